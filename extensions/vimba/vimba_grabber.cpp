@@ -76,8 +76,10 @@ std::int32_t vimba_pixel_format(api::Pixel_format format)
     return found == table.end() ? -1 : found->second;
 }
 
-std::shared_ptr<cmp::msg::Base_type_safe>
-frame_to_base_type(const std::string& stream_index, const std::string& source_id, const api::Frame_ptr& frame)
+std::shared_ptr<cmp::msg::Base_type_safe> frame_to_base_type(const std::string& stream_index,
+                                                             const std::string& source_id,
+                                                             const api::Frame_ptr& frame,
+                                                             cmp::builtin::Frame_buffer_pool* buffers)
 {
     namespace pbc = pb::container::v1;
     std::uint64_t timestamp = 0;
@@ -93,11 +95,14 @@ frame_to_base_type(const std::string& stream_index, const std::string& source_id
         return nullptr;
     const std::int32_t pixel_format = vimba_pixel_format(format);
 
-    cmp::builtin::Base_type_builder builder(stream_index);
+    cmp::builtin::Base_type_builder builder(stream_index, buffers ? buffers->container()
+                                                                  : std::make_shared<pbc::BaseType>());
     builder.set_source_id(source_id);
     // The one copy of the image: into the message's buffer.
-    auto data = builder.add_data_bytes(image ? std::string(reinterpret_cast<const char*>(image), image_size)
-                                             : std::string());
+    auto data =
+        builder.add_data_bytes(!image    ? std::string()
+                               : buffers ? buffers->copy_of(image, image_size)
+                                         : std::string(reinterpret_cast<const char*>(image), image_size));
     data.add_time_coordinate(builder.time_stamp(), pbc::coordinates::Time::Grabber,
                              pbc::coordinates::Time::UtcEpoch, false)
         .add_time_coordinate(timestamp / 1000, pbc::coordinates::Time::Device, pbc::coordinates::Time::Pts,
@@ -287,6 +292,7 @@ bool Vimba_grabber::stop()
     camera_->close();
     camera_.reset();
     observer_.reset();
+    buffers_->end_run();
     return true;
 }
 
@@ -300,7 +306,7 @@ void Vimba_grabber::on_frame(const api::Frame_ptr& frame)
         std::int32_t status = api::frame_status_incomplete;
         if (check_error(frame->get_receive_status(status)) && status == api::frame_status_complete)
         {
-            if (auto message = frame_to_base_type(stream_index_text_, instance_id(), frame))
+            if (auto message = frame_to_base_type(stream_index_text_, instance_id(), frame, buffers_.get()))
                 send(std::make_shared<cmp::msg::Base_type_safe_message>(std::move(message)), output_key);
             else
                 KELDO_LOG(Error, std::string("Could not convert frame to basetype."));

@@ -5,6 +5,7 @@
 
 #include "vimba_context.h"
 
+#include "keldo/cmp/builtin/frame_buffer_pool.h"
 #include "keldo/cmp/component.h"
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/cmp/prop/property_definition_record.h"
@@ -37,11 +38,12 @@ std::string vimba_grabber_icon();
 // code without entry.
 std::int32_t vimba_pixel_format(api::Pixel_format format);
 
-// The frame as one message; null when an attribute cannot be read. A width
-// or height of 2^31 or more throws keldo::Bad_cast_to.
-std::shared_ptr<cmp::msg::Base_type_safe> frame_to_base_type(const std::string& stream_index,
-                                                             const std::string& source_id,
-                                                             const api::Frame_ptr& frame);
+// The frame as one message, its image in a buffer of the pool when one is
+// given; null when an attribute cannot be read. A width or height of 2^31 or
+// more throws keldo::Bad_cast_to.
+std::shared_ptr<cmp::msg::Base_type_safe>
+frame_to_base_type(const std::string& stream_index, const std::string& source_id, const api::Frame_ptr& frame,
+                   cmp::builtin::Frame_buffer_pool* buffers = nullptr);
 
 // An empty path is refused (-7) without asking the camera.
 api::Error load_camera_settings(api::Camera& camera, const std::string& path);
@@ -84,6 +86,8 @@ class Vimba_grabber : public cmp::Component
     // touches the camera once stop has begun.
     mutable std::mutex handler_mutex_;
     bool capturing_ = false;
+    // The images go into buffers that earlier frames gave back.
+    std::shared_ptr<cmp::builtin::Frame_buffer_pool> buffers_ = cmp::builtin::Frame_buffer_pool::make();
 };
 
 } // namespace keldo::xtn::vimba

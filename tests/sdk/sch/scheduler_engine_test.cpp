@@ -498,6 +498,77 @@ TEST_F(Engine_test, an_executor_counts_the_deliveries_its_receiver_refuses_and_w
               1);
 }
 
+// src -> a sink that keeps up and src -> one that takes delay_ms a message,
+// linked in the order given.
+std::string beside_a_slow_sink(bool slow_first, const std::string& delay_ms)
+{
+    const std::string to_fast = connection(1, "output", 2, "input");
+    const std::string to_slow = connection(1, "output", 3, "input");
+    return v2_pipeline(component(1, "src", source) + component(2, "fast", sink) +
+                       component(3, "slow", sink, property("process_delay_ms", delay_ms)) +
+                       (slow_first ? to_slow + to_fast : to_fast + to_slow));
+}
+
+// The places of waiting deliveries are counted per sender and receiver: a
+// receiver that falls behind fills its own and loses its own messages, which
+// are counted and told in the drop lines that name it, while the receiver
+// beside it that keeps up gets every message, whichever is linked first.
+TEST_F(Engine_test, a_receiver_that_keeps_up_loses_nothing_beside_one_that_falls_behind)
+{
+    for (const Variant& variant : variants)
+    {
+        for (const bool slow_first : {false, true})
+        {
+            SCOPED_TRACE(std::string(variant.name) +
+                         (slow_first ? ", slow sink linked first" : ", fast first"));
+            const auto options = variant.options();
+            const auto engine = build_engine(beside_a_slow_sink(slow_first, "25"), options);
+            ASSERT_NE(engine, nullptr);
+            ASSERT_TRUE(engine->initialize());
+            ASSERT_TRUE(engine->start());
+            const auto src = component_of(*engine, "src");
+            const auto fast = component_of(*engine, "fast");
+            const auto slow = component_of(*engine, "slow");
+            Captured_log log;
+            // Each message once the fast sink has the one before: it never
+            // falls behind, while the slow one does after a few.
+            constexpr int sent = 60;
+            std::vector<int> expected;
+            for (int n = 0; n < sent; ++n)
+            {
+                src->emit(n);
+                expected.push_back(n);
+                if (!wait_until([&] { return static_cast<int>(fast->received_count()) > n; },
+                                std::chrono::seconds(2)))
+                    break;
+            }
+            engine->stop();
+            EXPECT_EQ(fast->received(), expected);
+            EXPECT_FALSE(log.mentions("of component 'fast'")) << testing::PrintToString(log.lines());
+
+            // The slow sink lost what it could not take (only a deferring
+            // engine drops; a synchronous one makes the source wait), and
+            // the stop's line tells how many.
+            const auto slow_received = static_cast<int>(slow->received_count());
+            if (variant.synchronous)
+            {
+                EXPECT_EQ(slow_received, sent);
+                EXPECT_FALSE(log.mentions("dropped")) << testing::PrintToString(log.lines());
+                continue;
+            }
+            EXPECT_LT(slow_received, sent);
+            EXPECT_GE(slow_received, 11);
+            EXPECT_EQ(count_lines(log, "Warning",
+                                  "Scheduler engine: Output pipe 'output' of component 'src' dropped " +
+                                      std::to_string(sent - slow_received) +
+                                      " message(s) in all that input pipe 'input' of component 'slow' could "
+                                      "not take."),
+                      1)
+                << testing::PrintToString(log.lines());
+        }
+    }
+}
+
 // A sender over a transport with flow control holds what the receiver cannot
 // take yet: the burst arrives whole, and the sender waited for it.
 TEST_F(Engine_test, an_emission_that_holds_its_deliveries_loses_none_of_a_burst)

@@ -3,7 +3,9 @@
 // in place ("replace", "append", the GPU Jpeg Encoder) into a second File
 // Writer; and the Ladybug Grabber's frames beside the PGR Decoder appending
 // their rendering. Whichever of the two is linked first, every record of the
-// raw file is the camera's frame as the camera sent it.
+// raw file is the camera's frame as the camera sent it. And a receiver that
+// falls behind beside the raw File Writer: the raw file still holds every
+// frame sent, while the slow one loses its own, counted.
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
 #include "keldo/pb/controlmessages/pipeline_file.h"
@@ -20,7 +22,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -261,6 +265,172 @@ class Shared_message_service : public With_built_client<Controlled_service_test>
             << " dropped on the coder's way:" << why;
     }
 };
+
+// How many of the source's messages the engine dropped in all on their way to
+// the component's input (the stop's report), and whether any drop on that way
+// was told at all.
+struct Drop_report
+{
+    bool told = false;
+    std::size_t total = 0;
+};
+
+Drop_report drops_to(const std::string& output, const std::string& component_name)
+{
+    const std::regex told("component 'source' dropped [^\n]*input pipe '[^']*' of component '" +
+                          component_name + "'");
+    const std::regex total(
+        "component 'source' dropped ([0-9]+) message\\(s\\) in all that input pipe '[^']*' "
+        "of component '" +
+        component_name + "'");
+    Drop_report report;
+    report.told = std::regex_search(output, told);
+    std::smatch match;
+    if (std::regex_search(output, match, total))
+        report.total = std::stoul(match[1].str());
+    return report;
+}
+
+// The records of a file of the counting sink: each a 32-bit length, little
+// end first, and that many bytes.
+std::size_t counted_records(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t count = 0;
+    for (std::size_t at = 0; at + 4 <= bytes.size(); ++count)
+    {
+        const auto byte = [&](std::size_t i)
+        { return std::uint32_t(static_cast<unsigned char>(bytes[at + i])); };
+        at += 4 + (byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24);
+        if (at > bytes.size())
+            break;
+    }
+    return count;
+}
+
+// The first value of the sensor "counter" that the frame source gives each
+// frame, or -1.
+long frame_counter(const pbc::BaseType& container)
+{
+    for (const auto& sensor : container.sensors())
+        if (sensor.name() == "counter" && sensor.doublevalue_size() == 1)
+            return static_cast<long>(sensor.doublevalue(0));
+    return -1;
+}
+
+// The places of waiting deliveries are the receiver's own: one that falls
+// behind (a sink taking 50 ms over each frame, where the frames come four at
+// a time every 40 ms, as a camera's burst) loses its own frames, counted and
+// told, and never the raw File Writer's beside it, whichever of the two is
+// linked first and whatever the engine.
+TEST_F(Shared_message_service, a_raw_recording_beside_a_slow_receiver_holds_every_frame_sent)
+{
+    struct Row
+    {
+        const char* name;
+        std::vector<std::string> options;
+        bool slow_first;
+        // Only a deferring engine drops; a synchronous one makes the source wait.
+        bool drops;
+    };
+    const std::vector<Row> rows = {
+        {"executor with statistics, slow sink linked first", {}, true, true},
+        {"executor with statistics, raw writer first", {}, false, true},
+        {"executor, slow sink linked first", {"--v2-compute-statistics", "off"}, true, true},
+        {"executor, raw writer first", {"--v2-compute-statistics", "off"}, false, true},
+        {"synchronous, slow sink linked first", {"--v2-synchronous-scheduler-engine"}, true, false},
+    };
+    const fs::path plugins = folder_.path() / "fixtures";
+    fs::create_directories(plugins);
+    for (const std::string name : {"test_frame_source", "test_counting_sink"})
+        fs::copy_file(fs::path(KELDO_TEST_FIXTURE_PLUGIN_DIR) / ("keldo_cmp_plg_" + name + ".so"),
+                      plugins / ("keldo_cmp_plg_" + name + ".so"));
+    constexpr int sent = 120;
+    int run = 0;
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const fs::path recordings = folder_.path() / ("slow" + std::to_string(run));
+        const fs::path slow_file = folder_.path() / ("slow" + std::to_string(run++) + ".bin");
+        fs::create_directories(recordings);
+        const std::string to_raw = connection(1, "output", 2, "input");
+        const std::string to_slow = connection(1, "output", 4, "input");
+        const fs::path pipeline = folder_.path() / "slow.kdp";
+        ASSERT_TRUE(pb::controlmessages::write_pipeline_file(
+            parse_pipeline(
+                v2_pipeline(component(1, "source", "keldo::test::plg::Frame_source",
+                                      property("frames", std::to_string(sent)) + property("burst", "4") +
+                                          property("period_ms", "40")) +
+                            component(2, "raw", writer_type, property("filename_stem", "raw")) +
+                            component(3, "raw_location", location_type,
+                                      property("recording_location_directory", recordings.string()) +
+                                          property("maximum_disk_usage_fraction", "1")) +
+                            component(4, "slow", "keldo::test::plg::Counting_sink",
+                                      property("path", slow_file.string()) + property("delay_ms", "50")) +
+                            (row.slow_first ? to_slow + to_raw : to_raw + to_slow) +
+                            connection(2, "recording_location_output", 3, "file_writer_input"))),
+            pipeline));
+        std::vector<std::string> arguments = {"--v2-cmp-search-path", built_program("keldo_plugins").string(),
+                                              "--v2-cmp-search-path", plugins.string()};
+        arguments.insert(arguments.end(), row.options.begin(), row.options.end());
+        auto service = start(arguments);
+        const auto set = client({"set_pipeline:1:" + pipeline.string()})[0];
+        ASSERT_TRUE(contains(set, R"("errors": [])")) << set << service->output();
+        ASSERT_TRUE(reaches(R"("State": "RUNNINGSTATE_INITIALIZED")")) << service->output();
+        EXPECT_TRUE(contains(client({"request:63:2"})[0], R"("errors": [])"));
+        const auto started = client({"request:50:3"})[0];
+        ASSERT_TRUE(contains(started, R"("errors": [])")) << started;
+        // Until the raw file holds every frame, or has stopped growing for
+        // two seconds once the source has sent them all.
+        std::size_t last = 0;
+        auto still_since = std::chrono::steady_clock::now();
+        EXPECT_TRUE(wait_until(
+            [&]
+            {
+                const auto raw = file_below(recordings, "raw.dat");
+                const std::size_t now = raw.empty() ? 0 : data_records(raw).size();
+                if (now != last)
+                    still_since = std::chrono::steady_clock::now();
+                last = now;
+                return now >= std::size_t(sent) ||
+                       std::chrono::steady_clock::now() - still_since > std::chrono::seconds(2);
+            },
+            std::chrono::seconds(60)));
+        client({"request:64:4", "request:53:5"});
+        EXPECT_TRUE(reaches(R"("State": "RUNNINGSTATE_STOPPED")")) << service->output();
+        service->send(SIGTERM);
+        EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+        const std::string output = service->output();
+
+        // The fixture's frames lack fields that the schema requires.
+        std::vector<long> counters;
+        const auto raw = file_below(recordings, "raw.dat");
+        for (const auto& record : raw.empty() ? std::vector<Data_record>() : data_records(raw))
+        {
+            pbc::BaseType container;
+            EXPECT_TRUE(container.ParsePartialFromString(record.payload)) << "at " << record.offset;
+            counters.push_back(frame_counter(container));
+        }
+        std::vector<long> every(sent);
+        for (int n = 0; n < sent; ++n)
+            every[n] = n;
+        EXPECT_EQ(counters, every) << "the raw file holds " << counters.size() << " of " << sent << " frames";
+        EXPECT_FALSE(drops_to(output, "raw").told) << output;
+
+        const std::size_t slow_received = counted_records(slow_file);
+        const Drop_report slow = drops_to(output, "slow");
+        if (!row.drops)
+        {
+            EXPECT_EQ(slow_received, std::size_t(sent));
+            EXPECT_FALSE(slow.told) << output;
+            continue;
+        }
+        EXPECT_TRUE(slow.told) << output;
+        EXPECT_GT(slow.total, 0u) << output;
+        EXPECT_EQ(slow_received + slow.total, std::size_t(sent)) << output;
+    }
+}
 
 TEST_F(Shared_message_service, a_raw_recording_beside_an_in_place_coder_holds_only_the_cameras_frames)
 {

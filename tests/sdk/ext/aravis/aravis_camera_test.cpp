@@ -5,6 +5,7 @@
 #include "keldo/pb/container/v1/coordinates/Time.pb.h"
 #include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
+#include "keldo/util/app/heap_thresholds.h"
 
 #include "support/captured_log.h"
 #include "support/captured_stdout.h"
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <arv.h>
+
+#include <sys/resource.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -266,6 +269,71 @@ TEST(Aravis_camera_inside, resolution)
     EXPECT_EQ(run.frame(0).data(0).dataid(), "3-14-8-256-512");
     EXPECT_EQ(video_of(run.frame(0)).width(), 256u);
     ASSERT_TRUE(run.stop());
+}
+
+TEST(Aravis_camera, a_frame_of_megabytes_costs_no_page_fault_per_page_under_the_services_heap_thresholds)
+{
+    run_in_own_namespace("Aravis_camera_inside.page_faults");
+}
+
+// Under the service's allocator thresholds, where a block of 128 KiB or
+// more is a mapping of its own, 3 MiB frames (RGB8 1024 x 1024) that are
+// made and let go of one after another, as a pipeline does, are filled into
+// memory that is already in place: far fewer page faults a frame than the
+// frame has pages (768), which a frame mapped anew costs.
+TEST(Aravis_camera_inside, page_faults)
+{
+    INSIDE_ONLY();
+    util::app::fix_heap_thresholds();
+    Fake_gv_camera fake;
+    ASSERT_TRUE(fake_camera_listed());
+    Aravis_camera camera(Fake_gv_camera::device_id);
+    {
+        Captured_stdout out;
+        keldo::test::Captured_log out_log;
+        Aravis_device device{std::string(Fake_gv_camera::device_id)};
+        ASSERT_EQ(device.set_feature_value("PixelFormat", "RGB8"), std::optional<std::string>("RGB8"));
+        ASSERT_EQ(device.set_feature_value("Width", "1024"), std::optional<std::string>("1024"));
+        ASSERT_EQ(device.set_feature_value("Height", "1024"), std::optional<std::string>("1024"));
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t frames = 0;
+    std::size_t bytes = 0;
+    // Each frame is let go of as the slot returns.
+    camera.frame_signal().connect(
+        [&](std::shared_ptr<cmp::msg::Base_type_safe> message)
+        {
+            const std::size_t size = message->read()->data(0).buffer().size();
+            std::lock_guard<std::mutex> lock(mutex);
+            ++frames;
+            bytes = size;
+            changed.notify_all();
+        });
+    const auto reach = [&](std::size_t count)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(30), [&] { return frames >= count; });
+    };
+    const auto faults = []
+    {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_minflt;
+    };
+    auto finished = std::async(std::launch::async, [&] { camera.run(); });
+    // Aravis fills each of the camera's 50 stream buffers for the first time
+    // in the first 50 frames.
+    ASSERT_TRUE(reach(60));
+    const long before = faults();
+    ASSERT_TRUE(reach(100));
+    const long after = faults();
+    camera.stop();
+    ASSERT_EQ(finished.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(bytes, 1024u * 1024u * 3u);
+    const double per_frame = double(after - before) / 40;
+    const double pages = double(bytes) / double(sysconf(_SC_PAGESIZE));
+    EXPECT_LT(per_frame, pages / 10) << per_frame << " page faults a frame of " << pages << " pages";
 }
 
 TEST(Aravis_camera, stops_end_runs_whenever_they_come)

@@ -273,6 +273,42 @@ TEST(Executor_message_scheduler, a_slow_exclusive_receiver_makes_the_twelfth_del
     EXPECT_EQ(gate.max_inside(), 1);
 }
 
+// The slow receiver's ten places are its own: the same sender's deliveries
+// to a receiver that keeps up are all taken and run meanwhile, and the slow
+// one's eleventh is still refused.
+TEST(Executor_message_scheduler, a_slow_receiver_refuses_no_delivery_of_its_sender_to_another_receiver)
+{
+    Gate gate;
+    std::atomic<int> slow_delivered{0};
+    std::atomic<int> fast_delivered{0};
+    auto bus = std::make_shared<Int_bus<Smart_executor>>();
+    Open_at_exit open_at_exit{gate};
+    auto slow = bus->add_receiver(
+        [&](int)
+        {
+            gate.pass();
+            ++slow_delivered;
+        },
+        1);
+    auto fast = bus->add_receiver([&](int) { ++fast_delivered; }, 1);
+    const Node_id sender = bus->node_id_provider().next();
+
+    ASSERT_TRUE(bus->send_to(slow.second, 0, sender));
+    ASSERT_TRUE(wait_until([&] { return gate.inside() == 1; }));
+    for (int i = 1; i <= 10; ++i)
+        EXPECT_TRUE(bus->send_to(slow.second, i, sender)) << i;
+    for (int i = 0; i < 50; ++i)
+    {
+        EXPECT_TRUE(bus->send_to(fast.second, i, sender)) << i;
+        ASSERT_TRUE(wait_until([&] { return fast_delivered.load() > i; })) << i;
+    }
+    EXPECT_FALSE(bus->send_to(slow.second, 11, sender));
+
+    gate.open();
+    EXPECT_TRUE(wait_until([&] { return slow_delivered == 11; }));
+    EXPECT_EQ(fast_delivered.load(), 50);
+}
+
 TEST(Executor_message_scheduler, exclusive_deliveries_never_overlap_and_keep_their_order)
 {
     Tally exclusive;

@@ -172,23 +172,61 @@ TEST(Task_queue, push_wakes_a_waiting_worker)
     queue.stop();
 }
 
-TEST(Smart_task_queue, refuses_the_eleventh_waiting_task_of_a_sender)
+// Ten waiting tasks of one sender to one receiver fill that pair's places;
+// every other pair keeps its own, of the same sender or of the same
+// receiver, whoever was pushed first.
+TEST(Smart_task_queue, refuses_the_eleventh_waiting_task_of_a_sender_to_one_receiver)
+{
+    struct Row
+    {
+        const char* name;
+        Keys other;
+    };
+    const Row rows[] = {
+        {"the same sender to another receiver", Keys{1, 8, 0}},
+        {"the same sender to another exclusive receiver", Keys{1, 8, 1}},
+        {"another sender to the same receiver", Keys{2, 7, 0}},
+        {"another sender to another receiver", Keys{2, 8, 0}},
+    };
+    for (const Row& row : rows)
+    {
+        for (const bool other_first : {false, true})
+        {
+            SCOPED_TRACE(std::string(row.name) + (other_first ? ", pushed first" : ", pushed after"));
+            Smart_queue queue;
+            queue.start();
+            if (other_first)
+            {
+                EXPECT_TRUE(queue.push([] {}, row.other));
+            }
+            for (int i = 0; i < 10; ++i)
+                EXPECT_TRUE(queue.push([] {}, Keys{1, 7, 0})) << i;
+            EXPECT_FALSE(queue.push([] {}, Keys{1, 7, 0}));
+            // The policy does not tell the pair apart.
+            EXPECT_FALSE(queue.push([] {}, Keys{1, 7, 1}));
+            for (int i = other_first ? 1 : 0; i < 10; ++i)
+                EXPECT_TRUE(queue.push([] {}, row.other)) << i;
+            EXPECT_FALSE(queue.push([] {}, row.other));
+            queue.stop();
+        }
+    }
+}
+
+TEST(Smart_task_queue, a_taken_task_frees_its_place_and_running_tasks_do_not_count)
 {
     Smart_queue queue;
     queue.start();
-    for (unsigned receiver = 0; receiver < 10; ++receiver)
-        EXPECT_TRUE(queue.push([] {}, Keys{1, receiver, 0})) << receiver;
-    EXPECT_FALSE(queue.push([] {}, Keys{1, 99, 0}));
-    // The limit is per sender.
-    EXPECT_TRUE(queue.push([] {}, Keys{2, 99, 0}));
-
-    // A taken task no longer waits, so its place is free again; running
-    // tasks do not count against the limit.
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(queue.push([] {}, Keys{1, 7, 0})) << i;
+    EXPECT_FALSE(queue.push([] {}, Keys{1, 7, 0}));
     auto taken = queue.pop();
     ASSERT_TRUE(taken);
     EXPECT_EQ(taken->keys.first, 1u);
-    EXPECT_TRUE(queue.push([] {}, Keys{1, 99, 0}));
-    EXPECT_FALSE(queue.push([] {}, Keys{1, 99, 0}));
+    EXPECT_TRUE(queue.push([] {}, Keys{1, 7, 0}));
+    EXPECT_FALSE(queue.push([] {}, Keys{1, 7, 0}));
+    // Completing it changes nothing of the places.
+    queue.complete(taken->keys);
+    EXPECT_FALSE(queue.push([] {}, Keys{1, 7, 0}));
     queue.stop();
 }
 

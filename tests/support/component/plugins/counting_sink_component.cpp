@@ -1,11 +1,14 @@
 // A fixture plugin that appends every BaseType it receives to the file that
 // its property "path" names, each as its length (32 bits, little end first)
-// and its serialized bytes, so that a test counts and reads them.
+// and its serialized bytes, so that a test counts and reads them; it takes
+// "delay_ms" over each, for a receiver that falls behind.
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/cmp/plg/plugin_export.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 namespace keldo::test::plg
 {
@@ -20,6 +23,9 @@ class Counting_sink : public keldo::cmp::plg::Plugin_component_implementation
         keldo::cmp::plg::refuse_stored_values(values, static_component_info());
         add_property("path",
                      keldo::cmp::plg::make_property("Path", "The file of the received messages.", ""));
+        add_property("delay_ms",
+                     keldo::cmp::plg::make_property("Delay", "Milliseconds taken over each message.",
+                                                    keldo::cmp::Property_value(std::uint32_t{0})));
     }
 
     static const keldo::cmp::Component_info& static_component_info()
@@ -38,12 +44,15 @@ class Counting_sink : public keldo::cmp::plg::Plugin_component_implementation
     bool initialize(const keldo::cmp::Component_context&) override
     {
         path_ = std::get<std::string>(property_access().get_property("path")->get_value());
+        delay_ = std::chrono::milliseconds(
+            std::get<std::uint32_t>(property_access().get_property("delay_ms")->get_value()));
         return true;
     }
 
     bool process_message_exclusive(const std::string&, const keldo::cmp::plg::Input_message& message,
                                    const keldo::cmp::Delivery_record&) override
     {
+        std::this_thread::sleep_for(delay_);
         std::string bytes;
         keldo::cmp::message_cast<keldo::cmp::msg::Base_type_safe_message>(message)
             ->get_base_type_safe()
@@ -60,6 +69,7 @@ class Counting_sink : public keldo::cmp::plg::Plugin_component_implementation
 
   private:
     std::string path_;
+    std::chrono::milliseconds delay_{0};
 };
 
 } // namespace keldo::test::plg

@@ -209,6 +209,15 @@ Base_type_builder::Base_type_builder(std::vector<std::string> stream_indices)
     add_time_coordinate(time_stamp_, pbc::coordinates::Time::Grabber, pbc::coordinates::Time::UtcEpoch);
 }
 
+Base_type_builder::Base_type_builder(std::string stream_index, std::shared_ptr<pbc::BaseType> container)
+    : container_(std::move(container)),
+      time_stamp_(now_microseconds_since_epoch()), stream_indices_{std::move(stream_index)}
+{
+    if (!container_)
+        throw Invalid_pointer();
+    add_time_coordinate(time_stamp_, pbc::coordinates::Time::Grabber, pbc::coordinates::Time::UtcEpoch);
+}
+
 Base_type_builder& Base_type_builder::set_source_id(std::string source_id)
 {
     container_->set_sourceid(std::move(source_id));

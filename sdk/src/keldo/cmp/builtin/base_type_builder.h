@@ -164,6 +164,9 @@ class Base_type_builder
     // of the moment the builder is made.
     explicit Base_type_builder(std::string stream_index);
     explicit Base_type_builder(std::vector<std::string> stream_indices);
+    // The same into the given empty container (one of a Frame_buffer_pool,
+    // say); a null one throws keldo::Invalid_pointer.
+    Base_type_builder(std::string stream_index, std::shared_ptr<pbc::BaseType> container);
 
     Base_type_builder(const Base_type_builder&) = delete;
     Base_type_builder& operator=(const Base_type_builder&) = delete;

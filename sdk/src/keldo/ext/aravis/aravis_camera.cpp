@@ -88,6 +88,8 @@ void Aravis_camera::run()
             }
             event_signal_(Event_type::Stream_created);
             stream_until_stopped(camera, stream, run);
+            // No frame comes after the run, so none of its buffers is kept.
+            frame_format_.end_run();
             std::lock_guard<std::mutex> lock(mutex_);
             stream_ = nullptr;
         }

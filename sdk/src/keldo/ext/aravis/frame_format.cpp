@@ -120,12 +120,12 @@ std::shared_ptr<cmp::msg::Base_type_safe> Frame_format::make_frame_message(ArvCa
     const std::uint64_t frame_id = arv_buffer_get_frame_id(buffer);
     const std::uint64_t device_time = arv_buffer_get_system_timestamp(buffer) / 1000;
 
-    cmp::builtin::Base_type_builder builder(stream_index);
+    cmp::builtin::Base_type_builder builder(stream_index, buffers_->container());
     builder.set_source_id(source_id);
     std::size_t size = 0;
     const auto* bytes = static_cast<const char*>(arv_buffer_get_data(buffer, &size));
     // The one copy of the frame: into the message's buffer.
-    auto data = builder.add_data_bytes(bytes ? std::string(bytes, size) : std::string());
+    auto data = builder.add_data_bytes(bytes ? buffers_->copy_of(bytes, size) : std::string());
     data.add_time_coordinate(builder.time_stamp(), pbc::coordinates::Time::Grabber,
                              pbc::coordinates::Time::UtcEpoch, false)
         .add_time_coordinate(device_time, pbc::coordinates::Time::Device, pbc::coordinates::Time::Pts, false)

@@ -3,6 +3,7 @@
 // becomes one.
 #pragma once
 
+#include "keldo/cmp/builtin/frame_buffer_pool.h"
 #include "keldo/cmp/msg/base_type_message.h"
 
 #include <cstdint>
@@ -35,6 +36,8 @@ class Frame_format
     void reset() { initialised_ = false; }
     bool lookup_pixel_format(ArvCamera* camera);
     std::shared_ptr<cmp::msg::Base_type_safe> make_frame_message(ArvCamera* camera, ArvBuffer* buffer);
+    // The frames' buffers of a run that has ended are not kept.
+    void end_run() { buffers_->end_run(); }
 
     bool initialised() const { return initialised_; }
     std::uint32_t width() const { return width_; }
@@ -48,6 +51,8 @@ class Frame_format
     std::uint32_t height_ = 0;
     std::int32_t pixel_format_ = -1;
     std::int32_t codec_id_ = 14;
+    // Frames of megabytes are filled into buffers that earlier frames gave back.
+    std::shared_ptr<cmp::builtin::Frame_buffer_pool> buffers_ = cmp::builtin::Frame_buffer_pool::make();
 };
 
 } // namespace keldo::ext::aravis

@@ -21,7 +21,8 @@ namespace keldo::sch::eng
 
 using Connection_statistics_computer = util::bus::Simple_statistics_computer<util::bus::Path_based_statistics<
     unsigned int, util::bus::Simple_path_statistics<bus::back::Message_size_computer>>>;
-// At most 10 waiting deliveries per sender; an exclusive receiver runs one at a time.
+// At most 10 waiting deliveries per sender and receiver; an exclusive receiver
+// runs one at a time.
 using Executor_scheduler =
     util::bus::Executor_message_scheduler<unsigned int, util::exec::Smart<unsigned int, unsigned int, 10, 1>,
                                           5>;

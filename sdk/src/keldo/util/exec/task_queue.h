@@ -45,17 +45,18 @@ struct Key_counters
 };
 
 // Bounded queueing with exclusive second keys: a push is refused once its
-// first key has Maximum_waiting tasks waiting; a task of policy 0 may always
-// start, one of policy 1 only while fewer than Exclusive_running tasks of its
-// second key run, and one of any other policy never.
+// pair of keys (for a message bus: one sender to one receiver) has
+// Maximum_waiting tasks waiting, so that a second key that falls behind
+// fills only its own places and never refuses the tasks of the first key for
+// the other second keys; a task of policy 0 may always start, one of policy
+// 1 only while fewer than Exclusive_running tasks of its second key run, and
+// one of any other policy never.
 template <typename First_key, typename Second_key, std::uint32_t Maximum_waiting,
           std::uint32_t Exclusive_running>
 struct Smart
 {
-    static bool accepts(const Key_counters* first)
-    {
-        return first == nullptr || first->waiting < Maximum_waiting;
-    }
+    // `waiting`: the tasks of the push's pair of keys that wait.
+    static bool accepts(std::uint32_t waiting) { return waiting < Maximum_waiting; }
 
     static bool may_start(int policy, const Key_counters& second)
     {
@@ -70,7 +71,7 @@ struct Smart
 // Unbounded queueing in strict arrival order, whatever the policy.
 template <typename First_key, typename Second_key> struct Fifo
 {
-    static bool accepts(const Key_counters*) { return true; }
+    static bool accepts(std::uint32_t) { return true; }
     static bool may_start(int, const Key_counters&) { return true; }
 };
 
@@ -208,15 +209,15 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
         std::unique_lock<Queue_lock> lock(mutex_);
         if (!running_)
             return false;
-        const auto first = first_counters_.find(keys.first);
-        if (!Policy::accepts(first == first_counters_.end() ? nullptr : &first->second))
+        std::uint32_t& pair_waiting = pair_waiting_[{keys.first, keys.second}];
+        if (!Policy::accepts(pair_waiting))
             return false;
-        Key_counters& first_counts =
-            first == first_counters_.end() ? first_counters_[keys.first] : first->second;
+        Key_counters& first_counts = first_counters_[keys.first];
         Key_counters& second_counts = second_counters_[keys.second];
         if (spare_.empty())
         {
-            tasks_.push_back(Entry{std::move(task), keys, &first_counts, &second_counts, pushes_});
+            tasks_.push_back(
+                Entry{std::move(task), keys, &first_counts, &second_counts, &pair_waiting, pushes_});
         }
         else
         {
@@ -227,10 +228,12 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
             entry.number = pushes_;
             entry.first = &first_counts;
             entry.second = &second_counts;
+            entry.pair_waiting = &pair_waiting;
         }
         ++pushes_;
         ++first_counts.waiting;
         ++second_counts.waiting;
+        ++pair_waiting;
         wake_if_needed(lock);
         return true;
     }
@@ -282,10 +285,11 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
     {
         Task task;
         Keys keys;
-        // The counters of its keys, which stay put: entries of the maps are
-        // never removed.
+        // The counters of its keys and of its pair of keys, which stay put:
+        // entries of the maps are never removed.
         Key_counters* first;
         Key_counters* second;
+        std::uint32_t* pair_waiting;
         // Pushes made before this one.
         std::uint64_t number;
     };
@@ -315,6 +319,7 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
                 entry->task.reset();
                 Key_counters& first = *entry->first;
                 Key_counters& second = *entry->second;
+                --*entry->pair_waiting;
                 spare_.splice(spare_.end(), tasks_, entry);
                 --first.waiting;
                 ++first.running;
@@ -534,6 +539,9 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
     // counts stay valid across its tasks.
     std::map<First_key, Key_counters> first_counters_;
     std::map<Second_key, Key_counters> second_counters_;
+    // The tasks waiting per pair of keys, which the policy bounds; kept as
+    // the maps above are.
+    std::map<std::pair<First_key, Second_key>, std::uint32_t> pair_waiting_;
 };
 
 } // namespace detail

@@ -78,8 +78,9 @@ class Rtsp_server
 
     // Queues the message and pushes the oldest queued one unless the source
     // has enough data; without a source that plays (no client plays the
-    // media) the message is released at once. A full queue drops the new
-    // message and says so once, and once again when it has room again.
+    // media) the message is released at once, and so are those queued. A
+    // full queue drops the new message and says so once, and once again
+    // when it has room again.
     void push(std::shared_ptr<keldo::cmp::msg::Base_type_safe> message);
 
     const std::string& launch() const { return launch_; }

@@ -98,7 +98,6 @@ void Gst_runnable_rtsp::start()
         },
         door.get(), nullptr);
     const guint source = g_source_attach(stall_check, nullptr);
-    g_source_unref(stall_check);
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         attached_sources_.push_back(source);
@@ -110,7 +109,10 @@ void Gst_runnable_rtsp::start()
 
     KELDO_LOG(Debug, "g_main_loop_run ended");
     KELDO_LOG(Info, "gstreamer rtsp-server stopped.");
-    // No client comes in while the others go.
+    // The check goes before the door it checks (another thread may run the
+    // default context), and no client comes in while the others go.
+    g_source_destroy(stall_check);
+    g_source_unref(stall_check);
     door.reset();
 
     GstRTSPSessionPool* pool = gst_rtsp_server_get_session_pool(server);

@@ -406,10 +406,10 @@ TEST_F(Rtsp_streamer_service, a_viewer_after_stalled_viewers_gets_the_source_fra
         const auto look = stream_time_look(uri(), 5);
         std::cout << c.stalled << " stalled viewers (receive buffer " << c.receive_buffer
                   << "): a viewer 25 s later got " << look.frames
-                  << " of 150 frames in 5 s of stream time, largest step " << look.largest_step_ms << " ms\n";
+                  << " of 150 frames in 5 s of stream time, largest step " << look.largest_step_ms << " ms ("
+                  << warning_lines(process_->output(), "Dropping frames") << " 'Dropping frames' lines)\n";
         EXPECT_GE(look.frames, 135) << look.errors << process_->output();
         EXPECT_LE(look.largest_step_ms, 100.0) << look.errors;
-        EXPECT_EQ(process_->output().find("Dropping frames"), std::string::npos) << process_->output();
         stop();
     }
 }

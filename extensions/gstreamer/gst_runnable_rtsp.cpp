@@ -1,11 +1,16 @@
 #include "gst_runnable_rtsp.h"
 
+#include "keldo/ext/bst/asio/io_service_context.h"
+#include "keldo/ext/gst/rtsp/server/rtsp_door.h"
 #include "keldo/log/logger.h"
 #include "keldo/message_text.h"
 #include "keldo/xtn/capability_names.h"
 
 #include <gst/gst.h>
 #include <gst/rtsp-server/rtsp-server.h>
+
+#include <exception>
+#include <memory>
 
 namespace keldo::xtn::gstreamer
 {
@@ -66,8 +71,16 @@ void Gst_runnable_rtsp::start()
     gst_rtsp_mount_points_add_factory(mounts, "/test", factory);
     g_object_unref(mounts);
 
-    const guint source = gst_rtsp_server_attach(server, nullptr);
-    if (source == 0)
+    // Clients come in as the streamers' do, on the shared pool's I/O threads,
+    // and go to the server on the default context that the loop runs.
+    const auto io = ext::bst::asio::Io_service_context::instance();
+    std::unique_ptr<ext::gst::rtsp::server::Rtsp_door> door;
+    try
+    {
+        door = std::make_unique<ext::gst::rtsp::server::Rtsp_door>(*io->io_service(), server,
+                                                                   g_main_context_default(), "", service);
+    }
+    catch (const std::exception&)
     {
         // Announcing a stream that nobody can reach helps no one.
         KELDO_LOG(Error, format("gstreamer rtsp-server: could not listen on port %s", service));
@@ -75,6 +88,16 @@ void Gst_runnable_rtsp::start()
         g_main_loop_unref(loop);
         return;
     }
+    GSource* stall_check = g_timeout_source_new_seconds(1);
+    g_source_set_callback(
+        stall_check,
+        [](gpointer data) -> gboolean
+        {
+            static_cast<ext::gst::rtsp::server::Rtsp_door*>(data)->close_stalled_clients();
+            return G_SOURCE_CONTINUE;
+        },
+        door.get(), nullptr);
+    const guint source = g_source_attach(stall_check, nullptr);
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         attached_sources_.push_back(source);
@@ -86,6 +109,11 @@ void Gst_runnable_rtsp::start()
 
     KELDO_LOG(Debug, "g_main_loop_run ended");
     KELDO_LOG(Info, "gstreamer rtsp-server stopped.");
+    // The check goes before the door it checks (another thread may run the
+    // default context), and no client comes in while the others go.
+    g_source_destroy(stall_check);
+    g_source_unref(stall_check);
+    door.reset();
 
     GstRTSPSessionPool* pool = gst_rtsp_server_get_session_pool(server);
     GList* removed = gst_rtsp_session_pool_filter(

@@ -13,17 +13,23 @@
 #include "support/component/component_rpc.h"
 #include "support/component/gst_test_support.h"
 #include "support/peers/free_port.h"
+#include "support/service/descriptor_limit.h"
+#include "support/service/service_process.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <future>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -198,6 +204,56 @@ TEST(Gst_runnable_rtsp, serves_h264_to_clients_that_share_one_media)
     EXPECT_NE(output.find("g_main_loop_run ended"), std::string::npos);
     EXPECT_FALSE(keldo::test::loopback_port_open(port)) << "the server is gone";
     server.stop(); // after start returned: nothing
+}
+
+// More viewers than this process has descriptors, each DESCRIBEing and then
+// idling: the test server hands no client to the RTSP library while too few
+// descriptors are free, closing the others, so the process lives on (the
+// library would abort it when it found none for a client it took) and the
+// server plays to ffprobe once the limit is back.
+TEST(Gst_runnable_rtsp, viewers_beyond_the_descriptors_are_closed_and_the_server_serves_on)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own while this process has none left";
+#endif
+    keldo::test::gst_init_once();
+    const int port = keldo::test::free_loopback_port();
+    Gst_runnable_rtsp server(rtsp_line, static_cast<std::uint32_t>(port));
+    auto run = std::async(std::launch::async, [&] { server.start(); });
+    ASSERT_TRUE(keldo::test::wait_until([&] { return keldo::test::loopback_port_open(port); }));
+    ASSERT_EQ(ffprobe_codec(port), "h264");
+
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const std::size_t lowered_to = keldo::test::open_descriptors(::getpid()) + 150;
+    keldo::test::Temporary_folder folder;
+    // Started before the limit is lowered, which it keeps.
+    keldo::test::Service_process viewers(
+        "/usr/bin/python3",
+        {std::string(KELDO_TEST_SUPPORT_DIR) + "/peers/rtsp/stalled_viewers.py",
+         "rtsp://127.0.0.1:" + std::to_string(port) + "/test", std::to_string(lowered_to + 50), "--until",
+         "describe", "--refused-too"},
+        folder.path());
+    rlimit lowered = limit;
+    lowered.rlim_cur = static_cast<rlim_t>(lowered_to);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    const bool done = viewers.wait_for_output("playing", std::chrono::seconds(120));
+    viewers.send(SIGKILL);
+    viewers.wait_for_exit();
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    ASSERT_TRUE(done) << viewers.output();
+    int served = 0;
+    int refused = 0;
+    ASSERT_EQ(std::sscanf(viewers.output().c_str(), "playing %d refused %d", &served, &refused), 2)
+        << viewers.output();
+    std::cout << served << " viewers served, " << refused << " closed, at a limit of " << lowered_to
+              << " descriptors\n";
+    EXPECT_GE(served, 10);
+    EXPECT_GE(refused, 50);
+    EXPECT_TRUE(
+        keldo::test::wait_until([&] { return ffprobe_codec(port) == "h264"; }, std::chrono::seconds(60)));
+    server.stop();
+    EXPECT_EQ(run.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }
 
 TEST(Gst_runnable_rtsp, a_port_in_use_is_reported_and_nothing_announced)

@@ -1,7 +1,7 @@
 // A service process at its limit of open files: the descriptors it holds, the
 // limit lowered on that process alone (prlimit on the child), clients that
 // connect to one of its loopback ports and then do as a test tells them, and
-// the Warnings it gives of accepts that failed.
+// the Warnings it gives of accepts that failed and of clients it closed.
 #pragma once
 
 #include <boost/asio/io_context.hpp>
@@ -37,17 +37,26 @@ inline bool limit_descriptors(pid_t pid, std::size_t limit)
     return ::prlimit(pid, RLIMIT_NOFILE, &value, nullptr) == 0;
 }
 
-// The lines of the output that are Warnings of failed accepts.
-inline int accept_warnings(const std::string& output)
+// The lines of the output that are Warnings holding the text.
+inline int warning_lines(const std::string& output, const std::string& text)
 {
     std::istringstream lines(output);
     int count = 0;
     for (std::string line; std::getline(lines, line);)
-        count += line.find("[Warning]") != std::string::npos &&
-                         line.find("a client could not be accepted") != std::string::npos
-                     ? 1
-                     : 0;
+        count += line.find("[Warning]") != std::string::npos && line.find(text) != std::string::npos ? 1 : 0;
     return count;
+}
+
+// The Warnings of failed accepts.
+inline int accept_warnings(const std::string& output)
+{
+    return warning_lines(output, "a client could not be accepted");
+}
+
+// The Warnings of clients closed before they were served.
+inline int refusal_warnings(const std::string& output)
+{
+    return warning_lines(output, "a client was closed before it was served");
 }
 
 // Clients of a loopback port, connected one after the other, each sending

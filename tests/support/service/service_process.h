@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -84,6 +85,9 @@ class Service_process
         // Emptied here, so that a wait for output never reads what an
         // earlier run in the same folder wrote before the child has started.
         std::ofstream(output_file_, std::ios::trunc).close();
+        // The child's freopen would write out the test's unwritten output
+        // a second time.
+        std::fflush(nullptr);
 
         pid_ = ::fork();
         if (pid_ < 0)
@@ -158,6 +162,15 @@ class Service_process
         ::kill(pid_, SIGSTOP);
         int status = 0;
         return ::waitpid(pid_, &status, WUNTRACED) == pid_ && WIFSTOPPED(status);
+    }
+
+    // Whether the child has not ended (a child that ended is reaped here).
+    bool running()
+    {
+        int status = 0;
+        if (!status_ && ::waitpid(pid_, &status, WNOHANG) == pid_)
+            status_ = status;
+        return !status_;
     }
 
     // The exit code, or -1 when the child ended by a signal or did not end

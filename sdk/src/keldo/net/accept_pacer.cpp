@@ -31,6 +31,22 @@ Accept_pacer::Accept_pacer(boost::asio::any_io_executor executor, std::string la
                             "after %s ms.",
                             label_, last_error_, std::to_string(report.count), std::to_string(report.total),
                             std::to_string(pause_.count())));
+                }),
+      refusals_(std::chrono::seconds(10),
+                [this](const keldo::log::Counting_throttle::Report& report)
+                {
+                    if (report.closing)
+                        return;
+                    std::string reason;
+                    {
+                        const std::lock_guard<std::mutex> lock(refusal_mutex_);
+                        reason = last_refusal_;
+                    }
+                    KELDO_LOG(Warning,
+                              keldo::format("%s: a client was closed before it was served: %s (%s times, "
+                                            "%s in all).",
+                                            label_, reason, std::to_string(report.count),
+                                            std::to_string(report.total)));
                 })
 {
 }
@@ -60,6 +76,15 @@ bool Accept_pacer::after_failure(const boost::system::error_code& ec, std::funct
 void Accept_pacer::cancel()
 {
     timer_.cancel();
+}
+
+void Accept_pacer::refused(const std::string& reason)
+{
+    {
+        const std::lock_guard<std::mutex> lock(refusal_mutex_);
+        last_refusal_ = reason;
+    }
+    refusals_.count();
 }
 
 } // namespace keldo::net

@@ -1,7 +1,9 @@
 // Accepting after a failed accept, for every TCP server: a client waits in
 // the backlog, where an accept at once would fail again (and again) while
 // the descriptors or buffers are gone; a pause lets them come back. The
-// failures are told in one Warning at most every 10 s, with their count.
+// failures are told in one Warning at most every 10 s, with their count; so
+// are the clients that were accepted but closed before they were served,
+// because the server had no room for them.
 #pragma once
 
 #include "keldo/log/counting_throttle.h"
@@ -12,6 +14,7 @@
 
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <string>
 
 namespace keldo::net
@@ -38,6 +41,11 @@ class Accept_pacer
                               std::function<void(const boost::system::error_code&)> paused);
     void cancel();
 
+    /// A client that was accepted and is closed unserved, for the reason
+    /// given ("fewer than 64 descriptors free"): counted and told. Any
+    /// thread may call it.
+    void refused(const std::string& reason);
+
     /// For failures after this call.
     void set_pause(std::chrono::milliseconds pause) { pause_ = pause; }
 
@@ -47,6 +55,9 @@ class Accept_pacer
     std::chrono::milliseconds pause_;
     std::string last_error_;
     keldo::log::Counting_throttle failures_;
+    std::mutex refusal_mutex_;
+    std::string last_refusal_;
+    keldo::log::Counting_throttle refusals_;
 };
 
 } // namespace keldo::net

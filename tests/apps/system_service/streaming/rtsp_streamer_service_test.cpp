@@ -23,11 +23,13 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -76,6 +78,72 @@ int decoded_frames(const std::string& uri)
     return frames;
 }
 
+// What a viewer that joins now gets of its first seconds of stream time:
+// ffmpeg copies the stream, and the timestamps of its frames (the pts column
+// of framecrc), as a player times them, are read until they span that long
+// and a second more has passed since the first frame came (or 20 s).
+struct Stream_time_look
+{
+    // Frames within the first seconds of stream time.
+    int frames = 0;
+    // The largest step from one frame's timestamp to the next.
+    double largest_step_ms = 0;
+    // ffmpeg's errors.
+    std::string errors;
+};
+
+Stream_time_look stream_time_look(const std::string& uri, int seconds)
+{
+    Temporary_folder folder;
+    Service_process viewer("/usr/bin/ffmpeg",
+                           {"-nostdin", "-v", "error", "-rtsp_transport", "tcp", "-i", uri, "-c", "copy",
+                            "-flush_packets", "1", "-f", "framecrc", "-"},
+                           folder.path());
+    Stream_time_look look;
+    std::vector<double> times;
+    const auto read = [&]
+    {
+        look.errors.clear();
+        times.clear();
+        double time_base = 1.0 / 90000;
+        std::istringstream lines(viewer.output());
+        for (std::string line; std::getline(lines, line);)
+        {
+            unsigned numerator = 0;
+            unsigned denominator = 0;
+            long long dts = 0;
+            long long pts = 0;
+            if (std::sscanf(line.c_str(), "#tb 0: %u/%u", &numerator, &denominator) == 2 && denominator != 0)
+                time_base = static_cast<double>(numerator) / denominator;
+            else if (line.rfind("0,", 0) == 0 && std::sscanf(line.c_str(), "0, %lld, %lld", &dts, &pts) == 2)
+                times.push_back(static_cast<double>(pts) * time_base);
+            else if (!line.empty() && line[0] != '#')
+                look.errors += line + "\n";
+        }
+    };
+    const auto began = std::chrono::steady_clock::now();
+    std::optional<std::chrono::steady_clock::time_point> first;
+    while (std::chrono::steady_clock::now() - began < std::chrono::seconds(20))
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        read();
+        if (times.empty())
+            continue;
+        if (!first)
+            first = std::chrono::steady_clock::now();
+        if (times.back() - times.front() >= seconds &&
+            std::chrono::steady_clock::now() - *first >= std::chrono::seconds(seconds + 1))
+            break;
+    }
+    for (std::size_t i = 0; i < times.size(); ++i)
+    {
+        look.frames += times[i] - times.front() < seconds ? 1 : 0;
+        if (i > 0)
+            look.largest_step_ms = std::max(look.largest_step_ms, (times[i] - times[i - 1]) * 1000);
+    }
+    return look;
+}
+
 std::string rpc_text(const v1::RPCResponse& response)
 {
     if (response.propertyvalues_size() != 1 || response.propertyvalues(0).values_size() != 1)
@@ -86,8 +154,13 @@ std::string rpc_text(const v1::RPCResponse& response)
 class Rtsp_streamer_service : public ::testing::Test
 {
   protected:
-    Rtsp_streamer_service()
+    Rtsp_streamer_service() { start_service(); }
+
+    // A service of its own, the earlier one killed.
+    void start_service()
     {
+        client_.reset();
+        process_.reset();
         process_ = service_.start({"--v2-cmp-search-path", built_program("keldo_plugins").string(),
                                    "--v2-asynchronous-stopping", "off"});
         client_ = std::make_unique<Checked_control_requests>(service_.control(), 20000);
@@ -129,6 +202,18 @@ class Rtsp_streamer_service : public ::testing::Test
     }
 
     std::string get(const std::string& id) { return rpc_text(client_->rpc("rtsp", "get", {id})); }
+
+    // Viewers of this stream that PLAY (or stop after DESCRIBE) and never
+    // read, in a folder of their own; the options are stalled_viewers.py's.
+    std::unique_ptr<Service_process> stalled_viewers(const Temporary_folder& folder, int count,
+                                                     const std::vector<std::string>& options) const
+    {
+        std::vector<std::string> arguments{std::string(KELDO_TEST_SUPPORT_DIR) +
+                                               "/peers/rtsp/stalled_viewers.py",
+                                           uri(), std::to_string(count)};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        return std::make_unique<Service_process>("/usr/bin/python3", arguments, folder.path());
+    }
 
     Temporary_folder folder_;
     Controlled_service service_{folder_.path()};
@@ -237,7 +322,8 @@ TEST_F(Rtsp_streamer_service, viewers_that_never_read_leave_the_others_the_sourc
     const auto stall = [&](const std::string& location, const std::vector<std::string>& buffer)
     {
         stall_folders.push_back(std::make_unique<Temporary_folder>());
-        std::vector<std::string> arguments{std::string(KELDO_TEST_SUPPORT_DIR) + "/peers/rtsp/stalled_viewers.py",
+        std::vector<std::string> arguments{std::string(KELDO_TEST_SUPPORT_DIR) +
+                                               "/peers/rtsp/stalled_viewers.py",
                                            location, std::to_string(stalled)};
         arguments.insert(arguments.end(), buffer.begin(), buffer.end());
         stalls.push_back(
@@ -291,6 +377,43 @@ TEST_F(Rtsp_streamer_service, viewers_that_never_read_leave_the_others_the_sourc
     stop();
 }
 
+// Viewers that PLAY over TCP and never read, with no other viewer, lose
+// their own data and hold nothing back for the viewers after them: a viewer
+// that joins 25 s later gets the source's frames in order of time, at least
+// 135 of the 150 frames of its first 5 s of stream time with no step over
+// 100 ms, as GstRtspServer's own test source gives. Twenty such viewers and
+// one, with 4 KB receive buffers and with the default ones.
+TEST_F(Rtsp_streamer_service, a_viewer_after_stalled_viewers_gets_the_source_frames_in_stream_time)
+{
+    struct Case
+    {
+        int stalled;
+        int receive_buffer;
+    };
+    for (const Case& c : {Case{20, 4096}, Case{20, 0}, Case{1, 4096}, Case{1, 0}})
+    {
+        SCOPED_TRACE(std::to_string(c.stalled) + " stalled viewers, receive buffer " +
+                     (c.receive_buffer > 0 ? std::to_string(c.receive_buffer) : std::string("default")));
+        ASSERT_NO_FATAL_FAILURE(run(Test_video::h264));
+        Temporary_folder folder;
+        const auto stalled =
+            stalled_viewers(folder, c.stalled,
+                            c.receive_buffer > 0 ? std::vector<std::string>{"--receive-buffer",
+                                                                            std::to_string(c.receive_buffer)}
+                                                 : std::vector<std::string>{});
+        ASSERT_TRUE(stalled->wait_for_output("playing", std::chrono::seconds(60))) << stalled->output();
+        std::this_thread::sleep_for(std::chrono::seconds(25));
+        const auto look = stream_time_look(uri(), 5);
+        std::cout << c.stalled << " stalled viewers (receive buffer " << c.receive_buffer
+                  << "): a viewer 25 s later got " << look.frames
+                  << " of 150 frames in 5 s of stream time, largest step " << look.largest_step_ms << " ms ("
+                  << warning_lines(process_->output(), "Dropping frames") << " 'Dropping frames' lines)\n";
+        EXPECT_GE(look.frames, 135) << look.errors << process_->output();
+        EXPECT_LE(look.largest_step_ms, 100.0) << look.errors;
+        stop();
+    }
+}
+
 // More idle connections to the RTSP port than the service has descriptors:
 // accepting pauses between failed accepts (one Warning) instead of spinning,
 // PING is answered at once, and each connection that has sent no whole
@@ -335,6 +458,98 @@ TEST_F(Rtsp_streamer_service,
     asked = std::chrono::steady_clock::now();
     EXPECT_TRUE(control.request(v1::PING).has_response());
     EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+}
+
+// More viewers with the stream's credentials than the service has
+// descriptors, each of which DESCRIBEs and then idles, or PLAYs over TCP and
+// never reads: the listener hands no client to the RTSP library while too few
+// descriptors are free and closes the others (one throttled Warning), so the
+// service lives on, answers PING within 1 s meanwhile, serves some of them,
+// and plays to ffprobe once they have gone.
+TEST_F(Rtsp_streamer_service, viewers_beyond_the_descriptors_are_closed_and_the_stream_plays_once_they_go)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own while the service has none left";
+#endif
+    for (const char* until : {"describe", "play"})
+    {
+        SCOPED_TRACE(std::string("viewers that stop after ") + until);
+        ASSERT_NO_FATAL_FAILURE(start_service());
+        ASSERT_NO_FATAL_FAILURE(run(Test_video::h264));
+        // The media exists, as it does for the viewers that come later.
+        ASSERT_EQ(probe(uri()), "h264|640|480\n") << process_->output();
+        const std::size_t limit = open_descriptors(process_->pid()) + 150;
+        ASSERT_TRUE(limit_descriptors(process_->pid(), limit));
+        const auto began = std::chrono::steady_clock::now();
+        Temporary_folder folder;
+        auto viewers =
+            stalled_viewers(folder, static_cast<int>(limit) + 50, {"--until", until, "--refused-too"});
+        ASSERT_TRUE(viewers->wait_for_output("playing", std::chrono::seconds(180)))
+            << viewers->output() << process_->output();
+        int served = 0;
+        int refused = 0;
+        ASSERT_EQ(std::sscanf(viewers->output().c_str(), "playing %d refused %d", &served, &refused), 2)
+            << viewers->output();
+        std::cout << until << ": " << served << " viewers served, " << refused << " closed, at a limit of "
+                  << limit << " descriptors\n";
+        ASSERT_TRUE(process_->running()) << process_->output();
+        EXPECT_GE(served, 10);
+        EXPECT_GE(refused, 50);
+        Control_requests control(service_.control(), 5000);
+        const auto asked = std::chrono::steady_clock::now();
+        EXPECT_TRUE(control.request(v1::PING).has_response());
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+        const auto closed = refusal_warnings(process_->output());
+        const auto seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began);
+        EXPECT_GE(closed, 1) << process_->output();
+        EXPECT_LE(closed, 1 + seconds.count() / 10) << process_->output();
+
+        viewers.reset();
+        EXPECT_TRUE(wait_until([&] { return probe(uri()) == "h264|640|480\n"; }, std::chrono::seconds(60)))
+            << probe(uri()) << process_->output();
+        EXPECT_TRUE(process_->running());
+    }
+}
+
+// Clients that stop are not held for ever: one that sends a whole request
+// (DESCRIBE, with the credentials) and then nothing is closed by the RTSP
+// library once its time-out for a connection without a session (60 s) has
+// passed, and a viewer that PLAYs over TCP and never reads (4 KB receive
+// buffer) once its connection has taken none of the bytes waiting for it for
+// the write time-out (10 s), although no other viewer comes; as the README
+// says.
+TEST_F(Rtsp_streamer_service, clients_that_stop_are_closed_after_the_stated_time_outs)
+{
+    struct Case
+    {
+        const char* until;
+        double at_least;
+        double at_most;
+    };
+    const std::vector<Case> cases{{"describe", 55, 75}, {"play", 10, 25}};
+    ASSERT_NO_FATAL_FAILURE(run(Test_video::h264));
+    std::vector<std::unique_ptr<Temporary_folder>> folders;
+    std::vector<std::unique_ptr<Service_process>> clients;
+    for (const Case& c : cases)
+    {
+        folders.push_back(std::make_unique<Temporary_folder>());
+        clients.push_back(stalled_viewers(*folders.back(), 1,
+                                          {"--until", c.until, "--receive-buffer", "4096", "--tell-closed"}));
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i)
+    {
+        SCOPED_TRACE(std::string("a client that stops after ") + cases[i].until);
+        ASSERT_TRUE(clients[i]->wait_for_output("closed 0 after", std::chrono::seconds(120)))
+            << clients[i]->output();
+        const auto output = clients[i]->output();
+        const double after = std::stod(output.substr(output.find("closed 0 after ") + 15));
+        std::cout << "a client that stops after " << cases[i].until << " is closed after " << after << " s\n";
+        EXPECT_GE(after, cases[i].at_least);
+        EXPECT_LE(after, cases[i].at_most);
+    }
+    Control_requests control(service_.control(), 5000);
+    EXPECT_TRUE(control.request(v1::PING).has_response());
 }
 
 // Every restart of a pipeline that a viewer played makes the service hold no

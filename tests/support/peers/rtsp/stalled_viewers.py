@@ -2,14 +2,25 @@
 connects, sends OPTIONS, DESCRIBE, SETUP (interleaved TCP) and PLAY, with
 Basic authentication when the URI carries a user, and from then on only holds
 its connection open. With --receive-buffer BYTES each viewer's socket gets
-that receive buffer before it connects. Prints "playing N" once N viewers
-have been answered PLAY, and keeps them until it is ended.
-Usage: stalled_viewers.py URI COUNT [--receive-buffer BYTES]"""
+that receive buffer before it connects; with --until describe a viewer stops
+after the answer to its DESCRIBE and holds its connection from there. Prints
+"playing N" once N viewers have been answered PLAY (or DESCRIBE), and keeps
+them until it is ended.
+With --refused-too, a viewer that the server closes, resets or leaves
+unanswered for 5 s is counted instead of ending the run, and the line is
+"playing N refused M"; viewers are connected one after the other all the same.
+With --tell-closed, each viewer that the server closes later (its connection
+shut down or reset, seen without reading) is told in a line "closed I after S"
+(its index, seconds since the first line).
+Usage: stalled_viewers.py URI COUNT [--receive-buffer BYTES] [--until describe|play] [--refused-too]
+                          [--tell-closed]"""
 import base64
 import re
+import select
 import signal
 import socket
 import sys
+import time
 import urllib.parse
 
 
@@ -48,7 +59,7 @@ class Reader:
         return head.decode("latin-1"), body.decode("latin-1")
 
 
-def play(uri, receive_buffer):
+def play(uri, receive_buffer, until="play", timeout=20):
     parts = urllib.parse.urlsplit(uri)
     authorization = ""
     if parts.username is not None:
@@ -59,7 +70,7 @@ def play(uri, receive_buffer):
     connection = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     if receive_buffer:
         connection.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
-    connection.settimeout(20)
+    connection.settimeout(timeout)
     connection.connect((parts.hostname, parts.port))
     reader = Reader(connection)
     sequence = 0
@@ -76,6 +87,8 @@ def play(uri, receive_buffer):
 
     request("OPTIONS", uri)
     head, body = request("DESCRIBE", uri, "Accept: application/sdp\r\n")
+    if until == "describe":
+        return connection
     base = re.search(r"(?im)^content-base:\s*(\S+)", head)
     base = base.group(1) if base else uri + "/"
     control = re.search(r"(?m)^a=control:(\S+)", body.split("m=", 1)[1]).group(1)
@@ -86,15 +99,42 @@ def play(uri, receive_buffer):
     return connection
 
 
+def option(name, default):
+    return sys.argv[sys.argv.index(name) + 1] if name in sys.argv[3:] else default
+
+
 def main():
     uri, count = sys.argv[1], int(sys.argv[2])
-    receive_buffer = 0
-    if "--receive-buffer" in sys.argv[3:]:
-        receive_buffer = int(sys.argv[sys.argv.index("--receive-buffer") + 1])
-    viewers = [play(uri, receive_buffer) for _ in range(count)]
-    print("playing %d" % len(viewers), flush=True)
+    receive_buffer = int(option("--receive-buffer", 0))
+    until = option("--until", "play")
+    if "--refused-too" not in sys.argv[3:]:
+        viewers = [play(uri, receive_buffer, until) for _ in range(count)]
+        print("playing %d" % len(viewers), flush=True)
+    else:
+        viewers, refused = [], 0
+        for _ in range(count):
+            try:
+                viewers.append(play(uri, receive_buffer, until, timeout=5))
+            except (OSError, ConnectionError, RuntimeError):
+                refused += 1
+        print("playing %d refused %d" % (len(viewers), refused), flush=True)
+    if "--tell-closed" in sys.argv[3:]:
+        tell_closed(viewers)
     while True:
         signal.pause()
+
+
+def tell_closed(viewers):
+    began = time.monotonic()
+    watch = select.poll()
+    index = {}
+    for i, viewer in enumerate(viewers):
+        watch.register(viewer, select.POLLRDHUP)
+        index[viewer.fileno()] = i
+    while index:
+        for descriptor, _ in watch.poll():
+            watch.unregister(descriptor)
+            print("closed %d after %.1f" % (index.pop(descriptor), time.monotonic() - began), flush=True)
 
 
 if __name__ == "__main__":

@@ -123,6 +123,13 @@ void Server_connection::shutdown()
     socket_.shutdown(tcp::socket::shutdown_both, ignored);
 }
 
+void Server_connection::close_unserved(const std::string& reason)
+{
+    if (const auto server = server_.lock())
+        server->pacer_->refused(reason);
+    close_now();
+}
+
 void Server_connection::read()
 {
     if (closed_)
@@ -260,6 +267,7 @@ void Server::on_accept(const boost::system::error_code& ec)
                            connections_.end());
         connections_.push_back(accepted);
     }
+    accepted->server_ = weak_from_this();
     accepted->begin(limits_);
     accept();
 }

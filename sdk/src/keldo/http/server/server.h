@@ -28,6 +28,8 @@
 namespace keldo::http::server
 {
 
+class Server;
+
 /// One client's connection: the request is read here; on_request() gets it
 /// whole, on the connection's strand.
 class Server_connection : public std::enable_shared_from_this<Server_connection>
@@ -82,6 +84,9 @@ class Server_connection : public std::enable_shared_from_this<Server_connection>
     }
     /// Shuts the socket down in both directions (it stays open).
     void shutdown();
+    /// Closes a client that the server has no room for, the reason told in
+    /// the accept pacer's throttled Warning. Runs on the strand.
+    void close_unserved(const std::string& reason);
 
     /// This connection as the derived class, for the handlers it starts.
     template <typename Derived> std::shared_ptr<Derived> shared_as()
@@ -90,6 +95,8 @@ class Server_connection : public std::enable_shared_from_this<Server_connection>
     }
 
   private:
+    friend class Server;
+
     // The completion condition of write_all: notes each send that took
     // bytes (it runs on the strand, between the sends).
     struct Write_progress
@@ -123,6 +130,8 @@ class Server_connection : public std::enable_shared_from_this<Server_connection>
 
     Strand strand_;
     boost::asio::ip::tcp::socket socket_;
+    // The server that accepted the connection, for its pacer.
+    std::weak_ptr<Server> server_;
     Request_deadline deadline_;
     std::chrono::milliseconds write_timeout_{};
     boost::asio::steady_timer write_watch_;
@@ -165,6 +174,8 @@ class Server : public std::enable_shared_from_this<Server>
     boost::asio::ip::tcp::endpoint local_endpoint() const;
 
   private:
+    friend class Server_connection;
+
     Server(std::size_t thread_count, boost::asio::io_context& io, Server_limits limits,
            Connection_factory make_connection);
     void listen(const std::string& host, const std::string& port);

@@ -1,5 +1,8 @@
 #include "keldo/ext/gst/rtsp/server/rtsp_listener.h"
 
+#include "keldo/message_text.h"
+#include "keldo/net/descriptor_room.h"
+
 #include <utility>
 
 namespace keldo::ext::gst::rtsp::server
@@ -15,8 +18,9 @@ namespace
 class Request_head_connection final : public http::server::Server_connection
 {
   public:
-    Request_head_connection(boost::asio::io_context& io, Rtsp_listener::Handover handover)
-        : Server_connection(io), handover_(std::move(handover))
+    Request_head_connection(boost::asio::io_context& io, Rtsp_listener::Handover handover,
+                            Rtsp_listener::Client_count clients)
+        : Server_connection(io), handover_(std::move(handover)), clients_(std::move(clients))
     {
     }
 
@@ -33,13 +37,27 @@ class Request_head_connection final : public http::server::Server_connection
         if (end != std::string::npos && end + 4 <= http::server::Request_scanner::max_request_bytes)
             return Result::complete;
         return received_.size() >= http::server::Request_scanner::max_request_bytes ? Result::malformed
-                                                                            : Result::undecided;
+                                                                                    : Result::undecided;
     }
 
     void refuse() override { shutdown(); }
 
     void on_request(const http::server::Request&) override
     {
+        if (net::free_descriptors() < Rtsp_listener::descriptor_reserve)
+        {
+            close_unserved(
+                format("fewer than %s descriptors free", std::to_string(Rtsp_listener::descriptor_reserve))
+                    .str());
+            return;
+        }
+        if (clients_() >= Rtsp_listener::client_limit)
+        {
+            close_unserved(
+                format("%s RTSP clients are held already", std::to_string(Rtsp_listener::client_limit))
+                    .str());
+            return;
+        }
         boost::system::error_code ec;
         const auto remote = socket().remote_endpoint(ec);
         if (ec)
@@ -58,17 +76,19 @@ class Request_head_connection final : public http::server::Server_connection
     }
 
     Rtsp_listener::Handover handover_;
+    Rtsp_listener::Client_count clients_;
     std::string received_;
 };
 
 } // namespace
 
 Rtsp_listener::Rtsp_listener(boost::asio::io_context& io, const std::string& host, const std::string& port,
-                             http::server::Server_limits limits, Handover handover)
+                             http::server::Server_limits limits, Handover handover, Client_count clients)
 {
-    server_ = http::server::Server::create(host.empty() ? "0.0.0.0" : host, port, 0, io, "RTSP server", limits,
-                                   [&io, handover = std::move(handover)]
-                                   { return std::make_shared<Request_head_connection>(io, handover); });
+    server_ = http::server::Server::create(
+        host.empty() ? "0.0.0.0" : host, port, 0, io, "RTSP server", limits,
+        [&io, handover = std::move(handover), clients = std::move(clients)]
+        { return std::make_shared<Request_head_connection>(io, handover, clients); });
 }
 
 Rtsp_listener::~Rtsp_listener()

@@ -1,9 +1,12 @@
 // The door of the RTSP server: it listens for the library, which would hold
-// every connection that never speaks for its own idle time and spin on a
-// failed accept. Clients are accepted by the HTTP server's acceptor (a pause
-// after a failed accept, with one throttled Warning) and handed to the
-// library only once they have sent the head of a whole request within the
-// request time-out; a client that sends none is closed.
+// every connection that never speaks for its own idle time, spin on a failed
+// accept, and abort the process when it runs out of descriptors for a client
+// it took. Clients are accepted by the HTTP server's acceptor (a pause after
+// a failed accept, with one throttled Warning) and handed to the library only
+// once they have sent the head of a whole request within the request
+// time-out, and only while the library holds fewer than client_limit clients
+// and at least descriptor_reserve descriptors are free; any other client is
+// closed, the closed ones told in the pacer's throttled Warning.
 #pragma once
 
 #include "keldo/http/server/server.h"
@@ -11,6 +14,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,14 +36,24 @@ struct Rtsp_client_socket
 class Rtsp_listener
 {
   public:
+    // Descriptors that stay free for the rest of the process and for what
+    // the library needs for the clients it holds (a wake-up pipe, a thread's
+    // context, the media's): no client is handed over while fewer are free.
+    static constexpr std::size_t descriptor_reserve = 64;
+    // RTSP clients the library holds at most, those on their way included.
+    static constexpr std::size_t client_limit = 256;
+
     // Called on an I/O thread for every client handed over.
     using Handover = std::function<void(Rtsp_client_socket)>;
+    // The clients the library holds, with those handed over and not yet
+    // taken; any thread may ask.
+    using Client_count = std::function<std::size_t()>;
 
     // Listens on the host ("" for every IPv4 interface) and port on the
     // I/O context, which the caller runs; a failing step raises its system
     // error as the HTTP server's do ("bind: Address already in use").
     Rtsp_listener(boost::asio::io_context& io, const std::string& host, const std::string& port,
-                  http::server::Server_limits limits, Handover handover);
+                  http::server::Server_limits limits, Handover handover, Client_count clients);
     // Closes the acceptor and every client not yet handed over.
     ~Rtsp_listener();
     Rtsp_listener(const Rtsp_listener&) = delete;

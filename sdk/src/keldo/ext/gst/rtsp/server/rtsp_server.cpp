@@ -11,11 +11,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <thread>
-
-#include <unistd.h>
 
 namespace keldo::ext::gst::rtsp::server
 {
@@ -164,60 +163,6 @@ GstRTSPMediaFactory* new_logging_media_factory()
 // How long teardown waits for the main loop's task to end.
 constexpr auto loop_end_limit = std::chrono::seconds(5);
 
-// The server and context that the listener's clients go to, held for as
-// long as a connection of the listener may still hand one over.
-struct Handover_target
-{
-    Handover_target(GstRTSPServer* s, GMainContext* c)
-        : server(GST_RTSP_SERVER(g_object_ref(s))), context(g_main_context_ref(c))
-    {
-    }
-    ~Handover_target()
-    {
-        g_object_unref(server);
-        g_main_context_unref(context);
-    }
-    Handover_target(const Handover_target&) = delete;
-    Handover_target& operator=(const Handover_target&) = delete;
-
-    GstRTSPServer* server;
-    GMainContext* context;
-};
-
-// A client on its way from the listener into the library, on the server's
-// main context.
-struct Handed_client
-{
-    ~Handed_client()
-    {
-        if (client.descriptor >= 0)
-            ::close(client.descriptor);
-        g_object_unref(server);
-    }
-
-    GstRTSPServer* server;
-    Rtsp_client_socket client;
-};
-
-gboolean transfer_client(gpointer data)
-{
-    auto& handed = *static_cast<Handed_client*>(data);
-    GError* error = nullptr;
-    GSocket* socket = g_socket_new_from_fd(handed.client.descriptor, &error);
-    if (!socket)
-    {
-        KELDO_LOG(Warning,
-                  format("RTSP server: a client could not be taken: %s", std::string(error->message)));
-        g_clear_error(&error);
-        return G_SOURCE_REMOVE;
-    }
-    // The socket owns the descriptor now; the library owns the socket.
-    handed.client.descriptor = -1;
-    gst_rtsp_server_transfer_connection(handed.server, socket, handed.client.address.c_str(),
-                                        handed.client.port, handed.client.received.c_str());
-    return G_SOURCE_REMOVE;
-}
-
 } // namespace
 
 Rtsp_server::Rtsp_server(std::string address, std::string service, std::string mount_path, int data_index,
@@ -247,7 +192,7 @@ Rtsp_server::~Rtsp_server()
 void Rtsp_server::teardown()
 {
     // No client comes in while the others go.
-    listener_.reset();
+    door_.reset();
     if (server_)
         disconnect_clients();
     if (factory_)
@@ -313,6 +258,8 @@ void Rtsp_server::tick()
         gst_rtsp_session_pool_cleanup(pool);
         g_object_unref(pool);
     }
+    if (door_)
+        door_->close_stalled_clients();
 }
 
 void Rtsp_server::start()
@@ -370,10 +317,7 @@ void Rtsp_server::start()
     pool_ = bst::asio::Io_service_context::instance();
     try
     {
-        listener_ = std::make_unique<Rtsp_listener>(
-            *pool_->io_service(), bind, service_, http::server::Server_limits{},
-            [target = std::make_shared<Handover_target>(server_, context_)](Rtsp_client_socket client)
-            { hand_over(target->server, target->context, std::move(client)); });
+        door_ = std::make_unique<Rtsp_door>(*pool_->io_service(), server_, context_, bind, service_);
     }
     catch (const std::exception& e)
     {
@@ -381,7 +325,7 @@ void Rtsp_server::start()
         KELDO_LOG(Error, format("Could not initialize rtsp server: %s", std::string(e.what())));
         return;
     }
-    g_object_set(server_, "service", std::to_string(listener_->local_endpoint().port()).c_str(), nullptr);
+    g_object_set(server_, "service", std::to_string(door_->port()).c_str(), nullptr);
     gchar* address = gst_rtsp_server_get_address(server_);
     gchar* service = gst_rtsp_server_get_service(server_);
     if (!address || !service)
@@ -409,13 +353,6 @@ void Rtsp_server::start()
             g_main_context_unref(context);
             done->set_value();
         });
-}
-
-void Rtsp_server::hand_over(GstRTSPServer* server, GMainContext* context, Rtsp_client_socket client)
-{
-    auto* handed = new Handed_client{GST_RTSP_SERVER(g_object_ref(server)), std::move(client)};
-    g_main_context_invoke_full(context, G_PRIORITY_DEFAULT, &transfer_client, handed,
-                               [](gpointer data) { delete static_cast<Handed_client*>(data); });
 }
 
 void Rtsp_server::on_media_configure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer data)
@@ -464,6 +401,10 @@ void Rtsp_server::push(std::shared_ptr<keldo::cmp::msg::Base_type_safe> message)
         return;
     if (!source_plays(source))
     {
+        // What waited was for a media that no client plays any more: a
+        // viewer that comes later gets the frames from its own start, not
+        // those that waited for a viewer that stopped reading.
+        pending_.clear();
         gst_object_unref(source);
         return;
     }

@@ -4,11 +4,11 @@
 // the stream's codec; the component's messages feed its application source
 // "videosrc" without a copy, through a queue of at most 120 messages. The
 // server runs its own GLib main context in a long task of the shared pool;
-// its clients come in through the listener, on the pool's I/O threads.
+// its clients come in through the door (Rtsp_door), on the pool's I/O threads.
 #pragma once
 
 #include "keldo/cmp/msg/base_type_message.h"
-#include "keldo/ext/gst/rtsp/server/rtsp_listener.h"
+#include "keldo/ext/gst/rtsp/server/rtsp_door.h"
 #include "keldo/ext/gst/util/launch_string.h"
 #include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
 #include "keldo/pb/container/v1/data/Rational.pb.h"
@@ -69,15 +69,18 @@ class Rtsp_server
     Rtsp_server& operator=(const Rtsp_server&) = delete;
 
     // Once a second: starts the server when it has none (unless a start
-    // failed), else removes expired sessions. A server that cannot report
-    // its address or service after attaching throws keldo::Invalid_pointer.
+    // failed), else removes expired sessions and closes the clients whose
+    // connections have taken none of the bytes waiting for them for the
+    // write time-out. A server that cannot report its address or service
+    // after attaching throws keldo::Invalid_pointer.
     void tick();
     void start();
 
     // Queues the message and pushes the oldest queued one unless the source
     // has enough data; without a source that plays (no client plays the
-    // media) the message is released at once. A full queue drops the new
-    // message and says so once, and once again when it has room again.
+    // media) the message is released at once, and so are those queued. A
+    // full queue drops the new message and says so once, and once again
+    // when it has room again.
     void push(std::shared_ptr<keldo::cmp::msg::Base_type_safe> message);
 
     const std::string& launch() const { return launch_; }
@@ -90,9 +93,6 @@ class Rtsp_server
     std::size_t pending_count() const { return pending_.size(); }
 
   private:
-    // Gives the client to the library on the server's main context (its
-    // socket is closed there when the context goes first).
-    static void hand_over(GstRTSPServer* server, GMainContext* context, Rtsp_client_socket client);
     static void on_media_configure(GstRTSPMediaFactory* factory, GstRTSPMedia* media, gpointer data);
     static void on_need_data(GstElement* source, guint length, gpointer data);
     static void on_enough_data(GstElement* source, gpointer data);
@@ -115,8 +115,9 @@ class Rtsp_server
     std::string launch_;
     bool dropping_ = false;
     bool failed_ = false;
-    // Accepts the clients and hands them to the library.
-    std::unique_ptr<Rtsp_listener> listener_;
+    // Accepts the clients, hands them to the library and closes those
+    // that stall.
+    std::unique_ptr<Rtsp_door> door_;
     // Ready when the main loop's task has ended.
     std::future<void> loop_done_;
     std::shared_ptr<bst::asio::Io_service_context> pool_;

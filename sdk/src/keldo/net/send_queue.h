@@ -1,0 +1,28 @@
+// What the peer of a TCP connection has taken of the bytes written to it, as
+// the kernel counts: the bytes it has acknowledged so far, and those written
+// and not yet acknowledged (still queued, or sent and unanswered). A server
+// tells a client that reads, however slowly, from one that takes nothing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace keldo::net
+{
+
+struct Send_queue
+{
+    std::uint64_t acknowledged = 0;
+    std::size_t waiting = 0;
+};
+
+/// The state of the connected TCP socket, or none when it is not one.
+std::optional<Send_queue> send_queue(int descriptor);
+
+/// Makes the socket's close reset the connection, dropping what its peer
+/// has not taken, instead of leaving the kernel to send it to a peer that
+/// does not read (and that would never see the connection end).
+void reset_on_close(int descriptor);
+
+} // namespace keldo::net

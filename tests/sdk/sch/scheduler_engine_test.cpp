@@ -491,11 +491,12 @@ TEST_F(Engine_test, an_executor_counts_the_deliveries_its_receiver_refuses_and_w
               1);
     // The stop tells the total of the run, which the line above could not.
     engine->stop();
-    EXPECT_EQ(count_lines(log, "Warning",
-                          "Scheduler engine: Output pipe 'output' of component 'src' dropped " +
-                              std::to_string(dropped) +
-                              " message(s) in all that input pipe 'input' of component 'sink' could not take."),
-              1);
+    EXPECT_EQ(
+        count_lines(log, "Warning",
+                    "Scheduler engine: Output pipe 'output' of component 'src' dropped " +
+                        std::to_string(dropped) +
+                        " message(s) in all that input pipe 'input' of component 'sink' could not take."),
+        1);
 }
 
 // src -> a sink that keeps up and src -> one that takes delay_ms a message,
@@ -725,7 +726,8 @@ TEST_F(Engine_test, a_receiver_that_changes_a_shared_message_changes_its_own_cop
     {
         for (const bool changer_first : {false, true})
         {
-            SCOPED_TRACE(std::string(variant.name) + (changer_first ? ", changer linked first" : ", keeper first"));
+            SCOPED_TRACE(std::string(variant.name) +
+                         (changer_first ? ", changer linked first" : ", keeper first"));
             const auto options = variant.options();
             const auto engine = build_engine(fan_out(changer_first), options);
             ASSERT_NE(engine, nullptr);
@@ -745,6 +747,47 @@ TEST_F(Engine_test, a_receiver_that_changes_a_shared_message_changes_its_own_cop
             EXPECT_EQ(keeper->kept_source_ids(), originals);
             EXPECT_EQ(after->kept_source_ids(), std::vector<std::string>(count, "changed"));
             EXPECT_EQ(changer->changed_copies.load(), count);
+        }
+    }
+}
+
+// The same race at a camera's pace, without waiting between messages: a
+// receiver that reads each message as it comes and lets go of it (as a File
+// Writer does) beside one that changes it in place whenever it holds it
+// alone. Whatever the interleaving, the reader reads each message as sent.
+TEST_F(Engine_test, a_reader_beside_an_in_place_changer_reads_every_message_as_sent)
+{
+    for (const Variant& variant : variants)
+    {
+        for (const bool changer_first : {false, true})
+        {
+            SCOPED_TRACE(std::string(variant.name) +
+                         (changer_first ? ", changer linked first" : ", reader first"));
+            const std::string to_reader = connection(1, "output", 2, "input");
+            const std::string to_changer = connection(1, "output", 3, "input");
+            const auto engine = build_engine(
+                v2_pipeline(
+                    component(1, "src", source) + component(2, "reader", sink, property("note", "1")) +
+                    component(3, "changer", pass, property("change", "1")) + component(4, "after", sink) +
+                    (changer_first ? to_changer + to_reader : to_reader + to_changer) +
+                    connection(3, "output", 4, "input")),
+                variant.options());
+            ASSERT_NE(engine, nullptr);
+            const auto src = component_of(*engine, "src");
+            const auto reader = component_of(*engine, "reader");
+            ASSERT_TRUE(engine->initialize());
+            ASSERT_TRUE(engine->start());
+            const int count = 5000;
+            for (int n = 0; n < count; ++n)
+            {
+                src->emit_container("camera");
+                // Within the engine's bound of waiting deliveries.
+                ASSERT_TRUE(wait_until([&] { return static_cast<int>(reader->noted_count()) > n - 6; }));
+            }
+            ASSERT_TRUE(wait_until([&] { return static_cast<int>(reader->noted_count()) == count; }));
+            engine->stop();
+            const auto noted = reader->noted_source_ids();
+            EXPECT_EQ(std::count(noted.begin(), noted.end(), "camera"), count);
         }
     }
 }

@@ -107,6 +107,7 @@ Pipeline_test_component::Pipeline_test_component(const cmp::Component_info& info
     add_property("process_delay_ms", cmp::prop::make_int_property("Process delay", "", 0));
     add_property("stop_sends", cmp::prop::make_int_property("Messages sent at stop", "", 0));
     add_property("change", cmp::prop::make_bool_property("Change containers in place", "", false));
+    add_property("note", cmp::prop::make_bool_property("Note containers as they arrive", "", false));
     cmp::Property_attributes secret = cmp::default_property_attributes();
     cmp::add_secret_attribute(secret);
     add_property("password",
@@ -134,6 +135,18 @@ void Pipeline_test_component::emit_container(const std::string& source_id)
     send(std::make_shared<cmp::msg::Base_type_safe_message>(
              std::make_shared<cmp::msg::Base_type_safe>(std::move(container))),
          "output");
+}
+
+std::vector<std::string> Pipeline_test_component::noted_source_ids() const
+{
+    const std::lock_guard<std::mutex> lock(received_mutex_);
+    return noted_;
+}
+
+std::size_t Pipeline_test_component::noted_count() const
+{
+    const std::lock_guard<std::mutex> lock(received_mutex_);
+    return noted_.size();
 }
 
 std::vector<std::string> Pipeline_test_component::kept_source_ids() const
@@ -209,6 +222,17 @@ bool Pipeline_test_component::handle(const std::string& pipe, const Input_messag
     {
         if (info_.output_pipes().count("output") != 0)
             forward(pipe, message, message, "output");
+        return true;
+    }
+    if (cmp::prop::read_bool(properties(), "note"))
+    {
+        // As a File Writer does: read under the container's read lock, then let go.
+        std::string id = cmp::message_cast<cmp::msg::Base_type_safe_message>(message)
+                             ->get_base_type_safe()
+                             ->read()
+                             ->sourceid();
+        const std::lock_guard<std::mutex> lock(received_mutex_);
+        noted_.push_back(std::move(id));
         return true;
     }
     if (!cmp::prop::read_bool(properties(), "change"))

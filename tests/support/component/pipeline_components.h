@@ -49,7 +49,8 @@ class Numbered_message : public cmp::Message
 // "stop_sends" (int: numbered messages 0, 1, ... sent on "output" as it stops), the secret
 // text "password", and "change" (bool): a container message that arrives has its source id
 // set to "changed" as a receiver changes it in place (cmp::msg::Own_container) before it is
-// passed on.
+// passed on; "note" (bool): a container message that arrives is read (its source id noted)
+// and let go of, as a File Writer does.
 class Pipeline_test_component : public cmp::Component
 {
   public:
@@ -69,6 +70,10 @@ class Pipeline_test_component : public cmp::Component
     // The source ids of the container messages that arrived, as they are
     // now (the component keeps the messages).
     std::vector<std::string> kept_source_ids() const;
+    // With "note": the source ids of the container messages as they were
+    // read on arrival; the component keeps none of the messages.
+    std::vector<std::string> noted_source_ids() const;
+    std::size_t noted_count() const;
     // How many changes were made on a copy.
     std::atomic<int> changed_copies{0};
 
@@ -94,6 +99,7 @@ class Pipeline_test_component : public cmp::Component
     mutable std::mutex received_mutex_;
     std::vector<int> received_;
     std::vector<Input_message> kept_;
+    std::vector<std::string> noted_;
 };
 
 } // namespace keldo::test

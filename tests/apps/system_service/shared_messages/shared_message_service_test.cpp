@@ -1,19 +1,24 @@
 // One emission, two receivers, in the real service: a camera recorded raw by
 // one File Writer and, beside it, coded by a component that changes messages
 // in place ("replace", "append", the GPU Jpeg Encoder) into a second File
-// Writer; and the Ladybug Grabber's frames beside the PGR Decoder appending
-// their rendering. Whichever of the two is linked first, every record of the
-// raw file is the camera's frame as the camera sent it. And a receiver that
+// Writer; the fake GigE camera through the Aravis grabber, whose frames fill
+// buffers that earlier frames gave back, beside the two JPEG encoders; and
+// the Ladybug Grabber's frames beside the PGR Decoder appending their
+// rendering. Whichever of the two is linked first, every record of the raw
+// file is the camera's frame as the camera sent it. And a receiver that
 // falls behind beside the raw File Writer: the raw file still holds every
 // frame sent, while the slow one loses its own, counted.
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
+#include "support/command_output.h"
 #include "support/component/cuda_test_machine.h"
 #include "support/component/pipeline_text.h"
 #include "support/data/recording_files.h"
+#include "support/peers/fake_gv_camera.h"
 #include "support/peers/ladybug_bus.h"
+#include "support/peers/namespace_self_run.h"
 #include "support/service/built_client.h"
 #include "support/service/controlled_service_test.h"
 #include "support/wait.h"
@@ -25,6 +30,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -46,11 +52,13 @@ const std::string ladybug_type = "keldo::cmp::plg::pgr::grabber::Ladybug_grabber
 const std::string writer_type = "keldo::cmp::plg::diskio::file_writer::base_type_writer::Base_type_writer";
 const std::string location_type = "keldo::cmp::plg::diskio::recording_location::Recording_location";
 const std::string pgr_decoder_type = "Pgr_decoder";
+const std::string aravis_type = "keldo::xtn::aravis::Aravis_component";
 
 enum class Camera
 {
     test_source, // the Media Test Source's pattern: RGB24 320 x 240
     ladybug,     // the Ladybug Grabber on the simulated bus
+    aravis,      // the fake GigE camera through the Aravis grabber: RGB8 512 x 512
 };
 
 struct Coder
@@ -66,20 +74,30 @@ struct Coder
     // The coder's property that names the Ladybug calibration file, if it
     // renders Ladybug frames.
     std::string calibration_property = {};
+    // Records that both files hold at least before the row is checked.
+    std::size_t records = 40;
 };
 
 const std::vector<Coder>& coders()
 {
     static const std::vector<Coder> table = {
         {"JPEG Encoder, replace", Camera::test_source, "keldo::cmp::plg::jpg::encoder::Jpeg_encoder",
-         property("data_processing_policy", "replace") + property("quality", "80"), "Safe input", "Safe output"},
+         property("data_processing_policy", "replace") + property("quality", "80"), "Safe input",
+         "Safe output"},
         {"JPEG Encoder, append", Camera::test_source, "keldo::cmp::plg::jpg::encoder::Jpeg_encoder",
-         property("data_processing_policy", "append") + property("quality", "80"), "Safe input", "Safe output",
-         true},
+         property("data_processing_policy", "append") + property("quality", "80"), "Safe input",
+         "Safe output", true},
         {"GPU Jpeg Encoder", Camera::test_source, "keldo::cmp::plg::cuda::Cuda_jpeg_encoder",
          property("quality_id", "80")},
-        {"PGR Decoder, append", Camera::ladybug, pgr_decoder_type, property("data_processing_policy", "append"),
-         "input", "output", true, "configuration_path"},
+        {"PGR Decoder, append", Camera::ladybug, pgr_decoder_type,
+         property("data_processing_policy", "append"), "input", "output", true, "configuration_path"},
+        // Many frames of the fake GigE camera, so that an interleaving that
+        // one frame in a few hundred meets shows.
+        {"GPU Jpeg Encoder, GigE camera", Camera::aravis, "keldo::cmp::plg::cuda::Cuda_jpeg_encoder",
+         property("quality_id", "80"), "input", "output", false, std::string(), 400},
+        {"JPEG Encoder, replace, GigE camera", Camera::aravis, "keldo::cmp::plg::jpg::encoder::Jpeg_encoder",
+         property("data_processing_policy", "replace") + property("quality", "80"), "Safe input",
+         "Safe output", false, std::string(), 200},
     };
     return table;
 }
@@ -88,6 +106,11 @@ std::string camera_component(Camera camera)
 {
     if (camera == Camera::ladybug)
         return component(1, "camera", ladybug_type);
+    if (camera == Camera::aravis)
+        return component(1, "camera", aravis_type,
+                         property("hardware_id", Fake_gv_camera::device_id) +
+                             property("grabber_mode_policy", "capture") + property("pixel_format", "-1") +
+                             property("media_codec", "0") + property("stream_index", "1"));
     return component(1, "camera", test_source_type);
 }
 
@@ -141,7 +164,11 @@ std::vector<pbc::BaseType> containers(const fs::path& file)
 
 int codec_of(const pbd::Data& item)
 {
-    return item.metadata().codec().properties().GetExtension(pbd::MediaCodecProperties::MediaProperties).codecid();
+    return item.metadata()
+        .codec()
+        .properties()
+        .GetExtension(pbd::MediaCodecProperties::MediaProperties)
+        .codecid();
 }
 
 // How many of the camera's messages the engine dropped on their way to the
@@ -149,9 +176,10 @@ int codec_of(const pbd::Data& item)
 // last count it gave).
 std::size_t drops_to_coder(const std::string& output)
 {
-    static const std::regex report("component 'camera' dropped (?:([0-9]+) message\\(s\\) in all that input pipe "
-                                   "'[^']*' of component 'coder'|a message that input pipe '[^']*' of component "
-                                   "'coder' could not take \\(([0-9]+) so far\\))");
+    static const std::regex report(
+        "component 'camera' dropped (?:([0-9]+) message\\(s\\) in all that input pipe "
+        "'[^']*' of component 'coder'|a message that input pipe '[^']*' of component "
+        "'coder' could not take \\(([0-9]+) so far\\))");
     std::size_t most = 0;
     for (std::sregex_iterator it(output.begin(), output.end(), report), end; it != end; ++it)
     {
@@ -174,14 +202,18 @@ class Shared_message_service : public With_built_client<Controlled_service_test>
 {
   protected:
     // Records the pipeline until both files hold `records` records.
-    Recorded record(const std::string& body, const fs::path& recordings, std::size_t records)
+    Recorded record(const std::string& body, const fs::path& recordings, std::size_t records, Camera camera)
     {
         const fs::path pipeline = folder_.path() / "shared.kdp";
         EXPECT_TRUE(pb::controlmessages::write_pipeline_file(parse_pipeline(v2_pipeline(body)), pipeline));
         fs::create_directories(recordings / "raw");
         fs::create_directories(recordings / "coded");
-        auto service = start({"--extensions-path", KELDO_TEST_EXTENSION_DIR, "--v2-cmp-search-path",
-                              built_program("keldo_plugins").string()});
+        std::vector<std::string> arguments = {"--extensions-path", KELDO_TEST_EXTENSION_DIR,
+                                              "--v2-cmp-search-path",
+                                              built_program("keldo_plugins").string()};
+        if (camera == Camera::aravis)
+            arguments.insert(arguments.begin() + 2, KELDO_TEST_ARAVIS_EXTENSION_DIR);
+        auto service = start(arguments);
         const auto set = client({"set_pipeline:1:" + pipeline.string()})[0];
         EXPECT_TRUE(contains(set, R"("errors": [])")) << set;
         EXPECT_TRUE(reaches(R"("State": "RUNNINGSTATE_INITIALIZED")")) << service->output();
@@ -191,18 +223,19 @@ class Shared_message_service : public With_built_client<Controlled_service_test>
         EXPECT_TRUE(wait_until(
             [&]
             {
-                const auto raw = file_below(recordings, "raw.dat"), coded = file_below(recordings, "coded.dat");
+                const auto raw = file_below(recordings, "raw.dat"),
+                           coded = file_below(recordings, "coded.dat");
                 return !raw.empty() && !coded.empty() && data_records(raw).size() >= records &&
                        data_records(coded).size() >= records;
             },
-            std::chrono::seconds(30)))
+            std::chrono::seconds(30 + records / 10)))
             << service->output();
         client({"request:64:4", "request:53:5"});
         EXPECT_TRUE(reaches(R"("State": "RUNNINGSTATE_STOPPED")")) << service->output();
         service->send(SIGTERM);
         EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
-        return {containers(file_below(recordings, "raw.dat")), containers(file_below(recordings, "coded.dat")),
-                drops_to_coder(service->output())};
+        return {containers(file_below(recordings, "raw.dat")),
+                containers(file_below(recordings, "coded.dat")), drops_to_coder(service->output())};
     }
 
     // One row: every raw record is one item of the camera's codec and frame
@@ -214,10 +247,10 @@ class Shared_message_service : public With_built_client<Controlled_service_test>
         {
             ASSERT_EQ(ladybugSimWriteCalibration(calibration.string().c_str()), LADYBUG_OK);
         }
-        const auto [raw, coded, dropped_to_coder] =
-            record(settings(coder, coder_first, recordings, calibration), recordings, 40);
-        ASSERT_GE(raw.size(), 40u);
-        ASSERT_GE(coded.size(), 40u);
+        const auto [raw, coded, dropped_to_coder] = record(
+            settings(coder, coder_first, recordings, calibration), recordings, coder.records, coder.camera);
+        ASSERT_GE(raw.size(), coder.records);
+        ASSERT_GE(coded.size(), coder.records);
 
         // What the camera sends: the pattern's raw RGB24 frame, or the
         // Ladybug's raw frame, which the decoder's appending keeps first.
@@ -229,6 +262,8 @@ class Shared_message_service : public With_built_client<Controlled_service_test>
             codec = pbd::MediaCodecProperties::CODEC_ID_LADYBUG_RAW;
             size = coded.front().data(0).buffer().size();
         }
+        if (coder.camera == Camera::aravis)
+            size = 512 * 512 * 3;
         std::set<std::string> sent;
         if (coder.keeps_item)
         {
@@ -253,17 +288,45 @@ class Shared_message_service : public With_built_client<Controlled_service_test>
             if (camera_frame && same_bytes)
                 continue;
             ++(camera_frame ? unmatched : wrong);
-            why += "\n  record " + std::to_string(i) + ": " + std::to_string(container.data_size()) + " item(s)" +
-                   (container.data_size() > 0 ? ", codec " + std::to_string(codec_of(container.data(0))) + ", " +
-                                                    std::to_string(container.data(0).buffer().size()) + " bytes"
-                                              : std::string()) +
-                   (same_bytes ? "" : ", not the camera's item of any coded record");
+            why +=
+                "\n  record " + std::to_string(i) + ": " + std::to_string(container.data_size()) +
+                " item(s)" +
+                (container.data_size() > 0 ? ", codec " + std::to_string(codec_of(container.data(0))) + ", " +
+                                                 std::to_string(container.data(0).buffer().size()) + " bytes"
+                                           : std::string()) +
+                (same_bytes ? "" : ", not the camera's item of any coded record");
         }
+        checked_ += raw.size();
+        bad_ += wrong;
         EXPECT_EQ(wrong, 0u) << "of " << raw.size() << " raw records (" << coded.size() << " coded):" << why;
         EXPECT_LE(unmatched, dropped_to_coder)
             << "of " << raw.size() << " raw records (" << coded.size() << " coded), " << dropped_to_coder
             << " dropped on the coder's way:" << why;
     }
+
+    // The rows of the table that the filter takes, each with the coder
+    // linked after the raw writer and before it; the records checked and
+    // those that were not the camera's frame are printed.
+    template <typename Filter> void check_rows(Filter take)
+    {
+        int run = 0;
+        for (const Coder& coder : coders())
+        {
+            if (!take(coder))
+                continue;
+            for (const bool coder_first : {false, true})
+            {
+                SCOPED_TRACE(std::string(coder.name) +
+                             (coder_first ? ", coder linked first" : ", raw writer first"));
+                check(coder, coder_first, folder_.path() / ("recordings" + std::to_string(run++)));
+            }
+        }
+        std::cout << "raw records checked: " << checked_ << ", not the camera's frame: " << bad_ << std::endl;
+    }
+
+    // Raw records checked, and those that were not the camera's frame.
+    std::size_t checked_ = 0;
+    std::size_t bad_ = 0;
 };
 
 // How many of the source's messages the engine dropped in all on their way to
@@ -435,17 +498,34 @@ TEST_F(Shared_message_service, a_raw_recording_beside_a_slow_receiver_holds_ever
 TEST_F(Shared_message_service, a_raw_recording_beside_an_in_place_coder_holds_only_the_cameras_frames)
 {
     const Cuda_test_machine machine;
-    const Ladybug_bus bus("camera serial=42 kind=3 columns=32 rows=24 rate=20 cycle_seconds=10 cycle_count=4000 "
-                          "cycle_offset=1536\n");
-    int run = 0;
-    for (const Coder& coder : coders())
-    {
-        for (const bool coder_first : {false, true})
-        {
-            SCOPED_TRACE(std::string(coder.name) + (coder_first ? ", coder linked first" : ", raw writer first"));
-            check(coder, coder_first, folder_.path() / ("recordings" + std::to_string(run++)));
-        }
-    }
+    const Ladybug_bus bus(
+        "camera serial=42 kind=3 columns=32 rows=24 rate=20 cycle_seconds=10 cycle_count=4000 "
+        "cycle_offset=1536\n");
+    check_rows([](const Coder& coder) { return coder.camera != Camera::aravis; });
+}
+
+// The fake GigE camera listens on a fixed port: its rows run inside a network
+// namespace of their own. Its frames fill buffers that the frames before
+// them gave back once their last holder let go of them.
+TEST(Shared_message_gige,
+     a_raw_recording_of_the_fake_gige_camera_beside_an_in_place_coder_holds_only_its_frames)
+{
+    run_in_own_namespace("Shared_message_service.inside_a_raw_recording_of_the_fake_gige_camera");
+}
+
+TEST_F(Shared_message_service, inside_a_raw_recording_of_the_fake_gige_camera)
+{
+    INSIDE_ONLY();
+    const Cuda_test_machine machine;
+    Fake_gv_camera fake;
+    ASSERT_TRUE(fake_camera_listed());
+    // Set through the camera's own tool: RGB8 512 x 512, 100 frames a second.
+    const auto set = command_output_lines("arv-tool-0.8 -n " + std::string(Fake_gv_camera::device_id) +
+                                          " control PixelFormat=RGB8 Width=512 Height=512 "
+                                          "AcquisitionFrameRate=100 2>&1");
+    ASSERT_EQ(set.size(), 4u);
+    ASSERT_EQ(set[0], "PixelFormat = RGB8");
+    check_rows([](const Coder& coder) { return coder.camera == Camera::aravis; });
 }
 
 } // namespace

@@ -109,8 +109,10 @@ TEST_F(Client_connection, learns_the_system_follows_its_pipeline_and_disconnects
     const auto running = statistics(module_);
     EXPECT_GE(running, 2u);
     EXPECT_LE(running, 3u);
-    // A STOPPED answer to a module's GET_RUNNING_STATE ends them.
-    client({"request:53:3"});
+    // A STOPPED answer to a module's GET_RUNNING_STATE ends them. The STOP
+    // is answered before the pipeline has stopped (asynchronous stopping), so
+    // the module asks once the stopped state is told.
+    client({"request:53:3", state_event(Pipeline_state::stopped, 20)});
     module_.send(v1::GET_RUNNING_STATE, 1);
     ASSERT_TRUE(module_.wait_for(
         [](const auto& m)

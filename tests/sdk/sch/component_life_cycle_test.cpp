@@ -298,7 +298,8 @@ TEST_F(Component_life_cycle, a_step_that_does_not_return_within_the_bound_is_giv
         bool result;
     };
     using Context = keldo::cmp::Component_context;
-    const auto initialize = [](const Component_set& components, const Context& context, const Pending_wait& wait)
+    const auto initialize =
+        [](const Component_set& components, const Context& context, const Pending_wait& wait)
     { return keldo::sch::eng::initialize_components(components, context, wait); };
     const auto start = [](const Component_set& components, const Context& context, const Pending_wait& wait)
     {
@@ -314,8 +315,8 @@ TEST_F(Component_life_cycle, a_step_that_does_not_return_within_the_bound_is_giv
         return unstopped.empty();
     };
     const std::vector<Case> cases = {
-        {"initializing", abort_policy, initialize, "Component 'blocked' did not initialize within 0.2 seconds.",
-         false},
+        {"initializing", abort_policy, initialize,
+         "Component 'blocked' did not initialize within 0.2 seconds.", false},
         {"initializing", continue_policy, initialize,
          "Component 'blocked' did not initialize within 0.2 seconds.", true},
         {"starting", abort_policy, start, "Component 'blocked' did not start within 0.2 seconds.", false},
@@ -336,7 +337,8 @@ TEST_F(Component_life_cycle, a_step_that_does_not_return_within_the_bound_is_giv
                 gate.wait();
             return true;
         };
-        blocked->on_initialize = [&block](const keldo::cmp::Component_context&) { return block("initializing"); };
+        blocked->on_initialize = [&block](const keldo::cmp::Component_context&)
+        { return block("initializing"); };
         blocked->on_start = [&block] { return block("starting"); };
         blocked->on_stop = [&block] { return block("stopping"); };
         Pending_wait wait = bounded;
@@ -360,17 +362,16 @@ TEST_F(Component_life_cycle, a_step_that_does_not_return_within_the_bound_is_giv
 
         gate.open();
         EXPECT_TRUE(keldo::test::wait_until([&] { return held.expired(); }, std::chrono::seconds(5)));
-        EXPECT_TRUE(keldo::sch::eng::unfinished_component_steps().empty());
+        // Once no step is listed, the late step has done all it does: the
+        // service ends then, and nothing of the step may run while it does.
+        EXPECT_TRUE(keldo::test::wait_until(
+            [] { return keldo::sch::eng::unfinished_component_steps().empty(); }, std::chrono::seconds(5)));
         if (std::string(c.step) == "stopping")
         {
-            EXPECT_TRUE(keldo::test::wait_until(
-                [&]
-                {
-                    return keldo::test::count_lines(
-                               log, "Warning",
-                               "Scheduler engine: Component 'blocked' stopped after its stop was given up.") == 1;
-                },
-                std::chrono::seconds(5)));
+            EXPECT_EQ(keldo::test::count_lines(
+                          log, "Warning",
+                          "Scheduler engine: Component 'blocked' stopped after its stop was given up."),
+                      1);
         }
         keldo::sch::eng::stop_components(components_, keldo::log::Severity::Info);
         probes_.clear();
@@ -433,6 +434,10 @@ TEST_F(Component_life_cycle, the_receivers_of_a_sender_that_does_not_stop_stop_a
     EXPECT_EQ(count("Error", "Component 'stuck' is stopping. Aborting starting pipeline."), 1);
     gate.open();
     EXPECT_TRUE(keldo::test::wait_until([&] { return probes["stuck"]->get_state() == Initialized; },
+                                        std::chrono::seconds(5)));
+    // The late stop's task is over once it is no longer listed; the test
+    // process may end then.
+    EXPECT_TRUE(keldo::test::wait_until([] { return keldo::sch::eng::unfinished_component_steps().empty(); },
                                         std::chrono::seconds(5)));
 }
 

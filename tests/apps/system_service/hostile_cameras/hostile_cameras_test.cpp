@@ -31,6 +31,15 @@ namespace
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// The CPU seconds a hostile camera may cost per connection, the service's
+// start-up counted in; the sanitizers' instrumentation makes every step
+// several times dearer.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double cpu_seconds_per_connection = 3.0;
+#else
+constexpr double cpu_seconds_per_connection = 1.0;
+#endif
+
 enum class Client
 {
     http,
@@ -172,7 +181,8 @@ TEST(Hostile_cameras,
         const int connections = peers[i]->connections();
         const std::string output = service.output();
         ASSERT_GE(connections, 1) << output;
-        EXPECT_LE(cpu / connections, 1.0) << cpu << " CPU seconds for " << connections << " connection(s)";
+        EXPECT_LE(cpu / connections, cpu_seconds_per_connection)
+            << cpu << " CPU seconds for " << connections << " connection(s)";
         // At most one try a second; once given up, none after the first.
         const int in_ten_seconds = connections - connections_before[i];
         if (camera.asked_again)

@@ -167,20 +167,24 @@ std::optional<Result> bounded_step(const std::shared_ptr<cmp::Component>& compon
 {
     auto outcome = std::make_shared<Step_outcome<Result>>();
     shared_pool()->post(
-        [component, step, body = std::move(body), outcome, holder = wait.holder]
+        [component, step, body = std::move(body), outcome, holder = wait.holder]() mutable
         {
+            // Listed until the task has let go of all it holds (the
+            // component's last owner may be this task), so that a process
+            // that ends once no step is listed meets none of it running.
+            const Unfinished_step unfinished(instance_id_of(*component), step);
+            const std::shared_ptr<cmp::Component> held = std::move(component);
+            const auto held_wait = std::move(holder);
+            const auto held_body = std::move(body);
             Result result{};
             std::exception_ptr exception;
+            try
             {
-                const Unfinished_step unfinished(instance_id_of(*component), step);
-                try
-                {
-                    result = body(*component);
-                }
-                catch (...)
-                {
-                    exception = std::current_exception();
-                }
+                result = held_body(*held);
+            }
+            catch (...)
+            {
+                exception = std::current_exception();
             }
             {
                 const std::lock_guard<std::mutex> lock(outcome->mutex);
@@ -252,12 +256,7 @@ void notify_pipeline_started(const std::shared_ptr<cmp::Component>& component,
 void stop_one(cmp::Component& component, const std::string& id)
 {
     log_engine(log::Severity::Debug, format("Stopping component '%s'.", id));
-    bool stopped = false;
-    {
-        const Unfinished_step unfinished(id, "stopping");
-        stopped = component.stop_component();
-    }
-    if (!stopped)
+    if (!component.stop_component())
         log_engine(log::Severity::Error, format("Unable to stop component '%s.", id));
     // Before the stop counts as done: the caller may go on (and the process
     // end) as soon as it does.
@@ -347,7 +346,17 @@ void stop_in_turn(const std::shared_ptr<Ordered_stop>& stop, std::size_t index);
 void post_stops(const std::shared_ptr<Ordered_stop>& stop, const std::vector<std::size_t>& indexes)
 {
     for (const std::size_t index : indexes)
-        stop->pool->post([stop, index] { stop_in_turn(stop, index); });
+        stop->pool->post(
+            [stop, index]() mutable
+            {
+                // Listed from the component's turn until the task has let go
+                // of the stop (and its log lines are written), so that a
+                // process that ends once no step is listed meets none of it
+                // running, even a stop that returns after it was given up.
+                const Unfinished_step unfinished(instance_id_of(*stop->order.components[index]), "stopping");
+                const std::shared_ptr<Ordered_stop> held = std::move(stop);
+                stop_in_turn(held, index);
+            });
 }
 
 void stop_in_turn(const std::shared_ptr<Ordered_stop>& stop, std::size_t index)
@@ -422,8 +431,8 @@ void give_up_overdue(const std::shared_ptr<Ordered_stop>& stop)
     for (const std::string& id : ids)
     {
         give_up_step(id, "stopping");
-        log_engine(log::Severity::Error, format("Component '%s' did not stop within %s seconds.", id,
-                                                seconds_text(stop->bound)));
+        log_engine(log::Severity::Error,
+                   format("Component '%s' did not stop within %s seconds.", id, seconds_text(stop->bound)));
     }
     post_stops(stop, ready);
 }
@@ -474,8 +483,8 @@ bool initialize_within_bound(const std::shared_ptr<cmp::Component>& component,
 
 // Initialises the component for a start; by its policy a failure aborts or
 // skips it.
-bool initialize_for_start(const std::shared_ptr<cmp::Component>& component, const cmp::Component_context& context,
-                          const Pending_wait& wait, Start_step& step)
+bool initialize_for_start(const std::shared_ptr<cmp::Component>& component,
+                          const cmp::Component_context& context, const Pending_wait& wait, Start_step& step)
 {
     if (initialize_within_bound(component, context, wait))
         return true;
@@ -496,16 +505,16 @@ bool initialize_for_start(const std::shared_ptr<cmp::Component>& component, cons
 }
 
 Start_step start_one(const std::shared_ptr<cmp::Component>& component,
-                     const std::set<std::string>& reinitialize_type_ids, const cmp::Component_context& context,
-                     const Pending_wait& wait)
+                     const std::set<std::string>& reinitialize_type_ids,
+                     const cmp::Component_context& context, const Pending_wait& wait)
 {
     const std::string id = instance_id_of(*component);
     Start_step step = Start_step::next;
-    const auto state =
-        bounded_step<int>(component, "starting", [](cmp::Component& c) { return c.get_state(); }, wait);
+    const auto state = bounded_step<int>(
+        component, "starting", [](cmp::Component& c) { return c.get_state(); }, wait);
     if (!state)
-        log_engine(log::Severity::Error,
-                   format("Component '%s' did not start within %s seconds.", id, seconds_text(wait.step_bound)));
+        log_engine(log::Severity::Error, format("Component '%s' did not start within %s seconds.", id,
+                                                seconds_text(wait.step_bound)));
     switch (state.value_or(cmp::component_state::Stopping))
     {
     case cmp::component_state::Running:
@@ -526,13 +535,13 @@ Start_step start_one(const std::shared_ptr<cmp::Component>& component,
             return step;
         break;
     }
-    const auto started =
-        bounded_step<bool>(component, "starting", [](cmp::Component& c) { return c.start_component(); }, wait);
+    const auto started = bounded_step<bool>(
+        component, "starting", [](cmp::Component& c) { return c.start_component(); }, wait);
     if (started.value_or(false))
         return Start_step::next;
     if (!started)
-        log_engine(log::Severity::Error,
-                   format("Component '%s' did not start within %s seconds.", id, seconds_text(wait.step_bound)));
+        log_engine(log::Severity::Error, format("Component '%s' did not start within %s seconds.", id,
+                                                seconds_text(wait.step_bound)));
     if (aborts(*component))
     {
         log_engine(log::Severity::Error,
@@ -665,7 +674,8 @@ std::string unstopped_text(const Unstopped_components& ids, const Pending_wait& 
     std::vector<std::string> texts;
     for (const std::string& id : ids)
         texts.push_back(
-            format("Component '%s' did not stop within %s seconds.", id, seconds_text(wait.step_bound)).str());
+            format("Component '%s' did not stop within %s seconds.", id, seconds_text(wait.step_bound))
+                .str());
     return joined(texts, " ");
 }
 

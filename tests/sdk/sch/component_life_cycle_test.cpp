@@ -44,7 +44,14 @@ class Probe_component : public keldo::test::Probe_component
         ++notify_calls;
     }
 
+    ~Probe_component() override
+    {
+        if (on_destroyed)
+            on_destroyed();
+    }
+
     std::function<void()> on_pipeline_started;
+    std::function<void()> on_destroyed;
     std::atomic<int> notify_calls{0};
 };
 
@@ -376,6 +383,81 @@ TEST_F(Component_life_cycle, a_step_that_does_not_return_within_the_bound_is_giv
         keldo::sch::eng::stop_components(components_, keldo::log::Severity::Info);
         probes_.clear();
     }
+}
+
+// A procedure returns once its tasks have let go of what they held: a
+// component that its caller lets go of then goes there and then, never later
+// on a pool thread, where it could meet the process ending (a test program
+// right after its test, the service after its last stop). Here the task
+// becomes the last owner of the wait's holder, which takes its time to go.
+TEST_F(Component_life_cycle, a_procedure_returns_once_its_tasks_have_let_go_of_the_component)
+{
+    using keldo::sch::eng::Pending_wait;
+    using Context = keldo::cmp::Component_context;
+    struct Case
+    {
+        const char* step;
+        // What the component has been through before the procedure.
+        bool initialized;
+        bool started;
+    };
+    const std::vector<Case> cases = {
+        {"initialize", false, false},
+        {"start", true, false},
+        {"stop", true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.step);
+        const auto values = keldo::test::base_values("only", abort_policy);
+        auto probe = std::make_shared<Probe_component>(
+            keldo::test::make_component_info("keldo::test::Probe_only", "Probe", {{"in", {"any"}}}, {}, 1),
+            &values);
+        const auto destroyed = std::make_shared<std::atomic<bool>>(false);
+        probe->on_destroyed = [destroyed] { destroyed->store(true); };
+        Component_set components{probe};
+        ASSERT_TRUE(!c.initialized || keldo::sch::eng::initialize_components(components, context_));
+        ASSERT_TRUE(!c.started || keldo::sch::eng::start_components(components, {}, context_));
+
+        Pending_wait wait{std::chrono::milliseconds(1)};
+        wait.holder = std::shared_ptr<const void>(new int(0),
+                                                  [](const int* held)
+                                                  {
+                                                      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                                                      delete held;
+                                                  });
+        // While the step runs: its task holds the last of the holder.
+        const auto let_holder_go = [&wait] { wait.holder.reset(); };
+        probe->on_initialize = [&](const Context&)
+        {
+            let_holder_go();
+            return true;
+        };
+        probe->on_start = [&]
+        {
+            let_holder_go();
+            return true;
+        };
+        probe->on_stop = [&]
+        {
+            let_holder_go();
+            return true;
+        };
+        const std::string step = c.step;
+        if (step == "initialize")
+            EXPECT_TRUE(keldo::sch::eng::initialize_components(components, context_, wait));
+        else if (step == "start")
+            EXPECT_TRUE(keldo::sch::eng::start_components(components, {}, context_, wait));
+        else
+            EXPECT_TRUE(keldo::sch::eng::stop_components(components, keldo::log::Severity::Info, wait).empty());
+        EXPECT_EQ(wait.holder, nullptr);
+        components.clear();
+        probe.reset();
+        EXPECT_TRUE(destroyed->load()) << "the component outlived the procedure on a pool thread";
+        // Gone before the next row, whichever thread let go of it.
+        EXPECT_TRUE(keldo::test::wait_until([&] { return destroyed->load(); }, std::chrono::seconds(5)));
+    }
+    EXPECT_TRUE(keldo::sch::eng::unfinished_component_steps().empty());
 }
 
 // A sender that does not stop holds its receivers only for the bound: then

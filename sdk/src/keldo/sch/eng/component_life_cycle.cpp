@@ -167,24 +167,33 @@ std::optional<Result> bounded_step(const std::shared_ptr<cmp::Component>& compon
 {
     auto outcome = std::make_shared<Step_outcome<Result>>();
     shared_pool()->post(
-        [component, step, body = std::move(body), outcome, holder = wait.holder]() mutable
+        // Captured as copies of their own (a plain capture of a const
+        // reference is const, and moving from it would copy): the task
+        // moves them out, so that nothing of them stays in the handler.
+        [component = component, step, body = std::move(body), outcome, holder = wait.holder]() mutable
         {
-            // Listed until the task has let go of all it holds (the
-            // component's last owner may be this task), so that a process
-            // that ends once no step is listed meets none of it running.
-            const Unfinished_step unfinished(instance_id_of(*component), step);
-            const std::shared_ptr<cmp::Component> held = std::move(component);
-            const auto held_wait = std::move(holder);
-            const auto held_body = std::move(body);
             Result result{};
             std::exception_ptr exception;
-            try
             {
-                result = held_body(*held);
-            }
-            catch (...)
-            {
-                exception = std::current_exception();
+                // Listed until the task has let go of all it holds (the
+                // component's last owner may be this task), so that a
+                // process that ends once no step is listed meets none of it
+                // running. A step that returns in time lets go of it all
+                // before its waiter goes on: the component, or what its
+                // wait holds, may go with it, and never later on this
+                // thread, where it could meet the process ending.
+                const Unfinished_step unfinished(instance_id_of(*component), step);
+                const std::shared_ptr<cmp::Component> held = std::move(component);
+                const auto held_wait = std::move(holder);
+                const auto held_body = std::move(body);
+                try
+                {
+                    result = held_body(*held);
+                }
+                catch (...)
+                {
+                    exception = std::current_exception();
+                }
             }
             {
                 const std::lock_guard<std::mutex> lock(outcome->mutex);
@@ -236,8 +245,8 @@ void finish(Pending& pending, const std::string& id)
     pending.ids.erase(id);
 }
 
-void notify_pipeline_started(const std::shared_ptr<cmp::Component>& component,
-                             const std::shared_ptr<Pending>& pending)
+// The notification, which lets go of the component; its id.
+std::string notify_pipeline_started(std::shared_ptr<cmp::Component> component)
 {
     const std::string id = instance_id_of(*component);
     try
@@ -249,7 +258,8 @@ void notify_pipeline_started(const std::shared_ptr<cmp::Component>& component,
         log_engine(log::Severity::Error,
                    format("Exception while notifying component '%s': %s", id, e.what()));
     }
-    finish(*pending, id);
+    component.reset();
+    return id;
 }
 
 // The stop itself, with its log lines; the caller then counts it as done.
@@ -341,25 +351,36 @@ void release_receivers(Ordered_stop& stop, std::size_t index, std::vector<std::s
             ready.push_back(receiver);
 }
 
-void stop_in_turn(const std::shared_ptr<Ordered_stop>& stop, std::size_t index);
+std::optional<std::string> stop_in_turn(const std::shared_ptr<Ordered_stop>& stop, std::size_t index);
 
 void post_stops(const std::shared_ptr<Ordered_stop>& stop, const std::vector<std::size_t>& indexes)
 {
     for (const std::size_t index : indexes)
         stop->pool->post(
-            [stop, index]() mutable
+            [stop = stop, index]() mutable
             {
                 // Listed from the component's turn until the task has let go
                 // of the stop (and its log lines are written), so that a
                 // process that ends once no step is listed meets none of it
                 // running, even a stop that returns after it was given up.
+                // A stop in time counts as done only once the task has let go
+                // of it: the waiter then holds the last of it, and the
+                // components go on its thread, not later on this one.
+                const std::shared_ptr<Pending> pending = stop->pending;
                 const Unfinished_step unfinished(instance_id_of(*stop->order.components[index]), "stopping");
-                const std::shared_ptr<Ordered_stop> held = std::move(stop);
-                stop_in_turn(held, index);
+                std::optional<std::string> done;
+                {
+                    const std::shared_ptr<Ordered_stop> held = std::move(stop);
+                    done = stop_in_turn(held, index);
+                }
+                if (done)
+                    finish(*pending, *done);
             });
 }
 
-void stop_in_turn(const std::shared_ptr<Ordered_stop>& stop, std::size_t index)
+// The stop of one component in its turn; the id to count as done, unless
+// the stop was given up (it was counted then).
+std::optional<std::string> stop_in_turn(const std::shared_ptr<Ordered_stop>& stop, std::size_t index)
 {
     cmp::Component& component = *stop->order.components[index];
     const std::string id = instance_id_of(component);
@@ -398,13 +419,15 @@ void stop_in_turn(const std::shared_ptr<Ordered_stop>& stop, std::size_t index)
         if (!late)
         {
             stop->phases[index] = Stop_phase::done;
-            stop->pending->ids.erase(id);
             release_receivers(*stop, index, ready);
         }
     }
     if (late)
         log_engine(log::Severity::Warning, format("Component '%s' stopped after its stop was given up.", id));
     post_stops(stop, ready);
+    if (late)
+        return std::nullopt;
+    return id;
 }
 
 // On the waiting thread at every poll: each stop that has run for the bound
@@ -596,7 +619,13 @@ bool start_in_order(const std::vector<std::shared_ptr<cmp::Component>>& order,
     const auto pool = shared_pool();
     const auto pending = pending_of(components);
     for (const auto& component : components)
-        pool->post([component, pending] { notify_pipeline_started(component, pending); });
+        pool->post(
+            [component = component, pending]() mutable
+            {
+                // Let go of before it counts as notified, as a step's task does.
+                const std::string id = notify_pipeline_started(std::move(component));
+                finish(*pending, id);
+            });
     wait_for(*pending, wait,
              "Notifying components takes more than %s seconds. Components hanging stopping: %s.");
     return true;

@@ -140,24 +140,32 @@ std::string settings(const Coder& coder, bool coder_first, const fs::path& recor
            connection(4, "recording_location_output", 6, "file_writer_input");
 }
 
-fs::path file_below(const fs::path& root, const std::string& name)
+// The records of a writer's files of that name in every recording directory
+// below the root, in the order of the directories' names (their times): a
+// recording moves on to a new directory once a writer's file outgrows the
+// location's size per writer, which a slow run of the service meets.
+std::vector<Data_record> records_below(const fs::path& root, const std::string& name)
 {
+    std::vector<fs::path> files;
     std::error_code error;
     for (const auto& entry : fs::recursive_directory_iterator(root, error))
         if (entry.path().filename() == name)
-            return entry.path();
-    return {};
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    std::vector<Data_record> records;
+    for (const fs::path& file : files)
+        for (auto& record : data_records(file))
+            records.push_back(std::move(record));
+    return records;
 }
 
-std::vector<pbc::BaseType> containers(const fs::path& file)
+std::vector<pbc::BaseType> containers(const std::vector<Data_record>& records)
 {
     std::vector<pbc::BaseType> parsed;
-    if (file.empty())
-        return parsed;
-    for (const auto& record : data_records(file))
+    for (const auto& record : records)
     {
         parsed.emplace_back();
-        EXPECT_TRUE(parsed.back().ParseFromString(record.payload)) << file << " at " << record.offset;
+        EXPECT_TRUE(parsed.back().ParseFromString(record.payload)) << "at " << record.offset;
     }
     return parsed;
 }
@@ -223,10 +231,8 @@ class Shared_message_service : public With_built_client<Controlled_service_test>
         EXPECT_TRUE(wait_until(
             [&]
             {
-                const auto raw = file_below(recordings, "raw.dat"),
-                           coded = file_below(recordings, "coded.dat");
-                return !raw.empty() && !coded.empty() && data_records(raw).size() >= records &&
-                       data_records(coded).size() >= records;
+                return records_below(recordings, "raw.dat").size() >= records &&
+                       records_below(recordings, "coded.dat").size() >= records;
             },
             std::chrono::seconds(30 + records / 10)))
             << service->output();
@@ -234,8 +240,8 @@ class Shared_message_service : public With_built_client<Controlled_service_test>
         EXPECT_TRUE(reaches(R"("State": "RUNNINGSTATE_STOPPED")")) << service->output();
         service->send(SIGTERM);
         EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
-        return {containers(file_below(recordings, "raw.dat")),
-                containers(file_below(recordings, "coded.dat")), drops_to_coder(service->output())};
+        return {containers(records_below(recordings, "raw.dat")),
+                containers(records_below(recordings, "coded.dat")), drops_to_coder(service->output())};
     }
 
     // One row: every raw record is one item of the camera's codec and frame
@@ -451,8 +457,7 @@ TEST_F(Shared_message_service, a_raw_recording_beside_a_slow_receiver_holds_ever
         EXPECT_TRUE(wait_until(
             [&]
             {
-                const auto raw = file_below(recordings, "raw.dat");
-                const std::size_t now = raw.empty() ? 0 : data_records(raw).size();
+                const std::size_t now = records_below(recordings, "raw.dat").size();
                 if (now != last)
                     still_since = std::chrono::steady_clock::now();
                 last = now;
@@ -468,8 +473,7 @@ TEST_F(Shared_message_service, a_raw_recording_beside_a_slow_receiver_holds_ever
 
         // The fixture's frames lack fields that the schema requires.
         std::vector<long> counters;
-        const auto raw = file_below(recordings, "raw.dat");
-        for (const auto& record : raw.empty() ? std::vector<Data_record>() : data_records(raw))
+        for (const auto& record : records_below(recordings, "raw.dat"))
         {
             pbc::BaseType container;
             EXPECT_TRUE(container.ParsePartialFromString(record.payload)) << "at " << record.offset;

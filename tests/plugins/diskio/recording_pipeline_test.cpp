@@ -65,15 +65,20 @@ class Recording_pipeline : public ::testing::Test
                              property("maximum_disk_usage_fraction", "1"));
     }
 
-    // Feeds the pipeline input "in" from the signal, starts the engine and records.
-    void record_input(keldo::sch::Scheduler_engine& engine, keldo::sch::Scheduler_pipe::Source_signal& input)
+    // Feeds the pipeline input "in" from the signal, starts the engine and
+    // records, or records first and then starts the engine.
+    void record_input(keldo::sch::Scheduler_engine& engine, keldo::sch::Scheduler_pipe::Source_signal& input,
+                      bool recording_first = false)
     {
         const auto index = engine.data().pipe_index("in");
         ASSERT_TRUE(index);
         ASSERT_TRUE(engine.data().pipe(*index)->attach_source(input));
         ASSERT_TRUE(engine.initialize());
+        if (recording_first)
+            manager->start_recording();
         ASSERT_TRUE(engine.start());
-        manager->start_recording();
+        if (!recording_first)
+            manager->start_recording();
         ASSERT_EQ(manager->recording_state(), Recording_manager::recording);
     }
 
@@ -122,6 +127,46 @@ TEST_F(Recording_pipeline, records_a_pipeline_input_and_plays_it_back)
     ASSERT_EQ(played.size(), 5u);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(source_id_of(played[i]), "take" + std::to_string(i));
+}
+
+// Every writer of one Recording Location records, whether the recording
+// started before the pipeline (its writers join it as they start) or after.
+TEST_F(Recording_pipeline, every_writer_of_one_location_records_whichever_starts_first)
+{
+    const std::string plain_writer_type =
+        "keldo::cmp::plg::diskio::file_writer::base_type_writer::Base_type_writer";
+    for (const bool recording_first : {true, false})
+    {
+        SCOPED_TRACE(recording_first ? "recording first" : "pipeline first");
+        const Temporary_folder folder;
+        const std::string location_of_folder =
+            component(2, "location", location_type,
+                      property("recording_location_directory", folder.path().string()) +
+                          property("maximum_disk_usage_fraction", "1"));
+        {
+            const auto engine =
+                engine_of(input_pipe(1, "in") + location_of_folder +
+                          component(3, "first", plain_writer_type, property("filename_stem", "first")) +
+                          component(4, "second", writer_type, property("filename_stem", "second")) +
+                          component(5, "third", plain_writer_type, property("filename_stem", "third")) +
+                          connection(1, "", 3, "input") + connection(1, "", 4, "input") +
+                          connection(1, "", 5, "input") +
+                          connection(3, "recording_location_output", 2, "file_writer_input") +
+                          connection(4, "recording_location_output", 2, "file_writer_input") +
+                          connection(5, "recording_location_output", 2, "file_writer_input"));
+            ASSERT_NE(engine, nullptr);
+            keldo::sch::Scheduler_pipe::Source_signal input;
+            ASSERT_NO_FATAL_FAILURE(record_input(*engine, input, recording_first));
+            for (int i = 0; i < 5; ++i)
+                input(base_type_message(stamped_message("take" + std::to_string(i), 100 + i)));
+            manager->stop_recording();
+            engine->stop();
+        }
+        const auto directories = subfolders(folder.path());
+        ASSERT_EQ(directories.size(), 1u);
+        for (const char* stem : {"first", "second", "third"})
+            EXPECT_EQ(data_records(directories[0] / (std::string(stem) + ".dat")).size(), 5u) << stem;
+    }
 }
 
 TEST_F(Recording_pipeline, the_executor_hands_both_writers_their_messages_in_the_order_of_arrival)

@@ -217,18 +217,42 @@ TEST_F(Recording_manager_test, the_first_writer_of_a_new_location_joins_the_runn
               (std::vector<Type>{Recording_message::Directory_created, Recording_message::Start}));
     ASSERT_EQ(joining.directories.size(), 1u);
     EXPECT_EQ(joining.directories[0], late / early.directories.at(0).filename());
+    // A further writer of a location in the recording is told its directory
+    // and the state; the writers before it hear nothing more.
     Writer second(manager, late);
-    EXPECT_TRUE(second.types.empty());
+    EXPECT_EQ(second.types, joining.types);
+    EXPECT_EQ(second.directories, joining.directories);
+    Writer second_early(manager, before);
+    EXPECT_EQ(second_early.types, early.types);
+    EXPECT_EQ(second_early.directories, early.directories);
+    EXPECT_EQ(joining.types.size(), 2u);
+    EXPECT_EQ(early.types.size(), 2u);
+    EXPECT_EQ(subfolders(late).size(), 1u);
 
     manager.pause_recording();
     const fs::path paused = whole_disk_location("paused");
     Writer while_paused(manager, paused);
     EXPECT_EQ(while_paused.types,
               (std::vector<Type>{Recording_message::Directory_created, Recording_message::Pause}));
+    Writer second_while_paused(manager, paused);
+    EXPECT_EQ(second_while_paused.types, while_paused.types);
+    EXPECT_EQ(second_while_paused.directories, while_paused.directories);
 
     manager.stop_recording();
     Writer after(manager, whole_disk_location("after"));
     EXPECT_TRUE(after.types.empty());
+}
+
+// A location whose limits were set before the recording started got its
+// directory then, with no writer to tell: its first writer is told.
+TEST_F(Recording_manager_test, the_first_writer_of_a_location_known_before_the_recording_joins_it)
+{
+    const fs::path known = whole_disk_location("known");
+    manager.start_recording();
+    ASSERT_EQ(subfolders(known).size(), 1u);
+    Writer first(manager, known);
+    EXPECT_EQ(first.types, (std::vector<Type>{Recording_message::Directory_created, Recording_message::Start}));
+    EXPECT_EQ(first.directories, subfolders(known));
 }
 
 TEST_F(Recording_manager_test, transitions_send_their_messages)

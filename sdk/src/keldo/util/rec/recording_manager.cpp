@@ -72,6 +72,11 @@ struct Recording_manager::Location
     {
         bus->send(message->type, message, sender_id);
     }
+    // To one writer only.
+    void send_to(bus::Node_id writer, Recording_message::Type type, fs::path path = {})
+    {
+        bus->send_to(writer, std::make_shared<Recording_message>(type, std::move(path)), sender_id);
+    }
 
     bool has_disk_space() const
     {
@@ -333,15 +338,28 @@ boost::signals2::scoped_connection Recording_manager::attach_writer(const fs::pa
             }
             entry.bus->unlock();
             connection = std::move(receiver.first);
-            // The first writer of a location that was not there when the
-            // recording started (a pipeline started after the recording)
-            // joins it: the location gets its directory of the recording
-            // and the writer the recording's state.
-            const bool joins = state_ != stopped && entry.writer_count == 0 && !recording_name_.empty() &&
-                               entry.current_directory.filename() != recording_name_;
+            // A writer that attaches while a recording runs (a pipeline
+            // started after the recording) joins it. The first writer of a
+            // location that was not there when the recording started: the
+            // location gets its directory of the recording, and its writers
+            // the directory and the recording's state. A further writer of
+            // a location already in the recording: that writer alone is
+            // told the location's directory and the state, which the others
+            // have had.
+            const bool running = state_ != stopped && !recording_name_.empty();
+            const bool in_recording = entry.current_directory.filename() == recording_name_;
+            const auto state_message = state_ == recording ? Recording_message::Start : Recording_message::Pause;
             ++entry.writer_count;
-            if (joins && entry.create_directory(recording_name_))
-                entry.send(state_ == recording ? Recording_message::Start : Recording_message::Pause);
+            if (running && !in_recording && entry.writer_count == 1)
+            {
+                if (entry.create_directory(recording_name_))
+                    entry.send(state_message);
+            }
+            else if (running && in_recording)
+            {
+                entry.send_to(receiver.second, Recording_message::Directory_created, entry.current_directory);
+                entry.send_to(receiver.second, state_message);
+            }
             return std::nullopt;
         });
     return connection;

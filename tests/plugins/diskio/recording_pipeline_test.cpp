@@ -33,6 +33,8 @@ using keldo::util::rec::Recording_manager;
 const std::string location_type = "keldo::cmp::plg::diskio::recording_location::Recording_location";
 const std::string writer_type =
     "keldo::cmp::plg::diskio::file_writer::base_type_writer_sha256::Base_type_writer_sha256";
+const std::string plain_writer_type =
+    "keldo::cmp::plg::diskio::file_writer::base_type_writer::Base_type_writer";
 const std::string reader_type = "keldo::cmp::plg::diskio::file_reader::base_type_reader::Base_type_reader";
 
 std::shared_ptr<keldo::sch::Scheduler_engine> engine_of(const std::string& settings, bool synchronous = true)
@@ -58,11 +60,13 @@ class Recording_pipeline : public ::testing::Test
         components->load_plugins({KELDO_TEST_PLUGIN_DIR});
     }
 
-    std::string location() const
+    // The Recording Location, at the fixture's root unless another is given.
+    std::string location(const fs::path& folder = {}) const
     {
-        return component(2, "location", location_type,
-                         property("recording_location_directory", root.path().string()) +
-                             property("maximum_disk_usage_fraction", "1"));
+        return component(
+            2, "location", location_type,
+            property("recording_location_directory", (folder.empty() ? root.path() : folder).string()) +
+                property("maximum_disk_usage_fraction", "1"));
     }
 
     // Feeds the pipeline input "in" from the signal, starts the engine and
@@ -133,19 +137,13 @@ TEST_F(Recording_pipeline, records_a_pipeline_input_and_plays_it_back)
 // started before the pipeline (its writers join it as they start) or after.
 TEST_F(Recording_pipeline, every_writer_of_one_location_records_whichever_starts_first)
 {
-    const std::string plain_writer_type =
-        "keldo::cmp::plg::diskio::file_writer::base_type_writer::Base_type_writer";
     for (const bool recording_first : {true, false})
     {
         SCOPED_TRACE(recording_first ? "recording first" : "pipeline first");
         const Temporary_folder folder;
-        const std::string location_of_folder =
-            component(2, "location", location_type,
-                      property("recording_location_directory", folder.path().string()) +
-                          property("maximum_disk_usage_fraction", "1"));
         {
             const auto engine =
-                engine_of(input_pipe(1, "in") + location_of_folder +
+                engine_of(input_pipe(1, "in") + location(folder.path()) +
                           component(3, "first", plain_writer_type, property("filename_stem", "first")) +
                           component(4, "second", writer_type, property("filename_stem", "second")) +
                           component(5, "third", plain_writer_type, property("filename_stem", "third")) +
@@ -171,8 +169,6 @@ TEST_F(Recording_pipeline, every_writer_of_one_location_records_whichever_starts
 
 TEST_F(Recording_pipeline, the_executor_hands_both_writers_their_messages_in_the_order_of_arrival)
 {
-    const std::string plain_writer_type =
-        "keldo::cmp::plg::diskio::file_writer::base_type_writer::Base_type_writer";
     const auto engine =
         engine_of(input_pipe(1, "in") + location() +
                       component(3, "plain", plain_writer_type, property("filename_stem", "plain")) +

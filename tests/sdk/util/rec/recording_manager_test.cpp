@@ -251,7 +251,8 @@ TEST_F(Recording_manager_test, the_first_writer_of_a_location_known_before_the_r
     manager.start_recording();
     ASSERT_EQ(subfolders(known).size(), 1u);
     Writer first(manager, known);
-    EXPECT_EQ(first.types, (std::vector<Type>{Recording_message::Directory_created, Recording_message::Start}));
+    EXPECT_EQ(first.types,
+              (std::vector<Type>{Recording_message::Directory_created, Recording_message::Start}));
     EXPECT_EQ(first.directories, subfolders(known));
 }
 

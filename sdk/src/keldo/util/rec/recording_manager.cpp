@@ -348,7 +348,8 @@ boost::signals2::scoped_connection Recording_manager::attach_writer(const fs::pa
             // have had.
             const bool running = state_ != stopped && !recording_name_.empty();
             const bool in_recording = entry.current_directory.filename() == recording_name_;
-            const auto state_message = state_ == recording ? Recording_message::Start : Recording_message::Pause;
+            const auto state_message =
+                state_ == recording ? Recording_message::Start : Recording_message::Pause;
             ++entry.writer_count;
             if (running && !in_recording && entry.writer_count == 1)
             {

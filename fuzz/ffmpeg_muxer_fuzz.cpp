@@ -11,18 +11,30 @@
 // key frame and its stop: no crash, no read past a buffer, no sanitizer
 // report.
 //
-// The guard's verdict is checked against FFmpeg itself: a graph that it lets
-// through (for processing, or as an input that names no movie source, whose
-// reading is its job) is parsed by FFmpeg, which initialises its filters,
-// with an empty folder as the process's working folder. A filter that wrote a file
-// there (a statistics or metadata file, a dump) was let through wrongly: the
-// target aborts. Graph texts holding a "/" are not opened, so that what the
-// fuzzer writes cannot name a place outside that folder.
+// The guards' verdicts are checked against FFmpeg itself, in a folder of the
+// run made the process's working folder, empty but for a planted file
+// ("victim"): a graph that the guard lets through (for processing, or as an
+// input that names no movie source, whose reading is its job) is parsed by
+// FFmpeg, which initialises its filters; a lavfi input it lets through is
+// opened by FFmpeg's lavfi format with its options; an output it lets
+// through (both checks, run in that folder) is opened by FFmpeg with a
+// video stream and its header and trailer written. A file that appeared
+// beside the planted one (for a graph or an input: a statistics or metadata
+// file, a dump) or a planted file whose bytes changed (an output that
+// overwrote it) was let through wrongly: the target aborts. Every option
+// value that a guard lets through is evaluated with av_expr_parse_and_eval,
+// as FFmpeg evaluates a numeric option's value, under the target's CPU
+// budget: a value that a guard passed and that never ends (a "while") ends
+// the run at libFuzzer's time-out, one that costs more than the budget
+// aborts. Texts holding a "/", and outputs to devices or descriptors, are
+// not opened, so that what the fuzzer writes stays in that folder.
+#include "cpu_budget.h"
 #include "ffmpeg_message_template.h"
 #include "ffmpeg_muxer_component.h"
 
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/ext/ffmpeg/filter_graph_guard.h"
+#include "keldo/ext/ffmpeg/option_strings.h"
 #include "keldo/ext/ffmpeg/output_targets.h"
 #include "keldo/util/rec/recording_manager.h"
 
@@ -32,19 +44,23 @@
 
 extern "C"
 {
+#include <libavdevice/avdevice.h>
 #include <libavfilter/avfilter.h>
 #include <libavformat/avformat.h>
+#include <libavutil/eval.h>
 #include <libavutil/log.h>
 }
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <system_error>
-#include <fcntl.h>
 #include <unistd.h>
 
 // The extension's share of the recording manager, which its own source
@@ -68,13 +84,20 @@ std::shared_ptr<const keldo::cmp::Message> wrapped(const pbc::BaseType& message)
         std::make_shared<keldo::cmp::msg::Base_type_safe>(std::make_shared<pbc::BaseType>(message)));
 }
 
-// The working folder while FFmpeg opens a graph: made empty before each
-// graph, and empty after it while the guard is right.
+// The working folder while FFmpeg opens what a guard passed: made empty but
+// for the planted file before each input, and so after it while the guards
+// are right.
 std::filesystem::path& graph_folder()
 {
     static std::filesystem::path folder;
     return folder;
 }
+
+const char* const planted_name = "victim";
+const char* const planted_bytes = "keep these bytes";
+
+// The CPU that one input may cost the expressions a guard passed.
+constexpr double expression_budget_seconds = 1.0;
 
 bool names_a_movie_source(const std::string& text)
 {
@@ -87,47 +110,166 @@ bool names_a_movie_source(const std::string& text)
     return false;
 }
 
-// FFmpeg's parse of the graph, which creates and initialises each filter
-// (and opens what its options name), in the empty folder.
-void open_with_ffmpeg(const std::string& text)
+// Runs the step with the folder, holding only the planted file, as the
+// working folder; aborts when a file appeared beside it or its bytes changed.
+template <typename Step> void in_planted_folder(Step step)
 {
     namespace fs = std::filesystem;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(graph_folder(), error))
         fs::remove_all(entry.path(), error);
-    // Only for the parse: the fuzzer's own paths stay as they were given.
+    std::ofstream(graph_folder() / planted_name) << planted_bytes;
+    // Only for the step: the fuzzer's own paths stay as they were given.
     const int before = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (before < 0 || ::chdir(graph_folder().c_str()) != 0)
         std::abort();
-    AVFilterGraph* graph = avfilter_graph_alloc();
-    AVFilterInOut* inputs = nullptr;
-    AVFilterInOut* outputs = nullptr;
-    (void)avfilter_graph_parse2(graph, text.c_str(), &inputs, &outputs);
-    avfilter_inout_free(&inputs);
-    avfilter_inout_free(&outputs);
-    avfilter_graph_free(&graph);
+    step();
     if (::fchdir(before) != 0)
         std::abort();
     ::close(before);
-    if (!fs::is_empty(graph_folder(), error) && !error)
+    std::ifstream planted(graph_folder() / planted_name, std::ios::binary);
+    const std::string kept((std::istreambuf_iterator<char>(planted)), std::istreambuf_iterator<char>());
+    if (kept != planted_bytes)
         __builtin_trap();
+}
+
+void expect_only_the_planted_file()
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(graph_folder(), error))
+        if (entry.path().filename() != planted_name)
+            __builtin_trap();
+}
+
+// FFmpeg's evaluation of a value as a numeric option's: a value that never
+// ends holds the run until libFuzzer's time-out.
+void evaluate(const std::string& value, const keldo::fuzz::Cpu_budget& budget)
+{
+    double result = 0;
+    (void)av_expr_parse_and_eval(&result, value.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr, 0, nullptr);
+    budget.check();
+}
+
+void evaluate_graph(const std::string& text, const keldo::fuzz::Cpu_budget& budget)
+{
+    const auto filters = fx::read_filter_graph(text);
+    if (!filters)
+        return;
+    for (const auto& filter : *filters)
+        if (const auto settings = fx::filter_option_settings(filter))
+            for (const auto& [key, value] : *settings)
+                evaluate(value, budget);
+}
+
+// FFmpeg's parse of the graph, which creates and initialises each filter
+// (and opens what its options name).
+void open_with_ffmpeg(const std::string& text)
+{
+    in_planted_folder(
+        [&]
+        {
+            AVFilterGraph* graph = avfilter_graph_alloc();
+            AVFilterInOut* inputs = nullptr;
+            AVFilterInOut* outputs = nullptr;
+            (void)avfilter_graph_parse2(graph, text.c_str(), &inputs, &outputs);
+            avfilter_inout_free(&inputs);
+            avfilter_inout_free(&outputs);
+            avfilter_graph_free(&graph);
+            expect_only_the_planted_file();
+        });
+}
+
+// FFmpeg's lavfi format opening the input with its options, as the Media
+// Grabber's input opens it.
+void open_lavfi_input(const std::string& address, const std::string& options)
+{
+    in_planted_folder(
+        [&]
+        {
+            AVDictionary* dictionary = nullptr;
+            fx::parse_options_to_dictionary(options, &dictionary);
+            AVFormatContext* context = nullptr;
+            if (avformat_open_input(&context, address.c_str(), av_find_input_format("lavfi"), &dictionary) ==
+                0)
+                avformat_close_input(&context);
+            av_dict_free(&dictionary);
+            expect_only_the_planted_file();
+        });
 }
 
 void guard(const std::string& text)
 {
+    const keldo::fuzz::Cpu_budget budget(expression_budget_seconds);
     if (const auto nul = text.find('\0'); nul != std::string::npos)
     {
-        (void)fx::refuse_input(text.substr(0, nul), "lavfi", text.substr(nul + 1));
+        const std::string address = text.substr(0, nul);
+        const std::string options = text.substr(nul + 1);
+        if (fx::refuse_input(address, "lavfi", options))
+            return;
+        for (const auto& [key, value] : fx::parse_options(options))
+            evaluate(value, budget);
+        if (address.find('/') == std::string::npos && options.find('/') == std::string::npos &&
+            options.find('\0') == std::string::npos && !names_a_movie_source(address))
+            open_lavfi_input(address, options);
         return;
     }
     const bool processing = !fx::refuse_filter_graph(text, fx::Filter_graph_use::processing);
     const bool input = !fx::refuse_filter_graph(text, fx::Filter_graph_use::input);
-    (void)fx::refuse_lavfi_input(text, "");
-    (void)fx::refuse_lavfi_input("", "graph:" + text);
-    if (text.find('/') != std::string::npos || text.find('\0') != std::string::npos)
+    const bool as_address = !fx::refuse_lavfi_input(text, "");
+    const bool as_option = !fx::refuse_lavfi_input("", "graph:" + text);
+    if (processing || input || as_address || as_option)
+        evaluate_graph(text, budget);
+    if (text.find('/') != std::string::npos)
         return;
     if (processing || (input && !names_a_movie_source(text)))
         open_with_ffmpeg(text);
+}
+
+// Whether FFmpeg's open of the output would reach beyond the folder: a
+// device, a path, a descriptor of the fuzzer.
+bool reaches_beyond_the_folder(const AVOutputFormat& format, const std::string& address)
+{
+    if (address.find('/') != std::string::npos || address.find("pipe") != std::string::npos ||
+        address.find("fd:") != std::string::npos || address.find('\0') != std::string::npos)
+        return true;
+    avdevice_register_all();
+    for (const AVOutputFormat* device = nullptr; (device = av_output_audio_device_next(device));)
+        if (device == &format)
+            return true;
+    for (const AVOutputFormat* device = nullptr; (device = av_output_video_device_next(device));)
+        if (device == &format)
+            return true;
+    return false;
+}
+
+// FFmpeg's open of the output with one video stream: the header (which
+// opens a tee's legs, a segment's first file) and the trailer.
+void open_output(const AVOutputFormat& format, const std::string& address, const std::string& options)
+{
+    AVFormatContext* context = nullptr;
+    if (avformat_alloc_output_context2(&context, &format, nullptr, address.c_str()) < 0 || !context)
+        return;
+    AVStream* stream = avformat_new_stream(context, nullptr);
+    if (stream)
+    {
+        stream->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+        stream->codecpar->codec_id = AV_CODEC_ID_MPEG2VIDEO;
+        stream->codecpar->width = 64;
+        stream->codecpar->height = 48;
+        stream->time_base = AVRational{1, 25};
+    }
+    AVDictionary* dictionary = nullptr;
+    fx::parse_options_to_dictionary(options, &dictionary);
+    const bool opened = (format.flags & AVFMT_NOFILE) != 0 ||
+                        avio_open2(&context->pb, address.c_str(), AVIO_FLAG_WRITE, nullptr, nullptr) >= 0;
+    if (stream && opened && avformat_write_header(context, &dictionary) >= 0)
+        (void)av_write_trailer(context);
+    av_dict_free(&dictionary);
+    if ((format.flags & AVFMT_NOFILE) == 0)
+        avio_closep(&context->pb);
+    avformat_free_context(context);
 }
 
 // The format name, the address and the options text of an output, up to
@@ -144,8 +286,20 @@ void guard_output(const std::string& text)
         av_guess_format(name.empty() ? nullptr : name.c_str(), address.c_str(), nullptr);
     if (!format)
         return;
-    for (const auto check : {fx::Output_check::kinds, fx::Output_check::names})
-        (void)fx::refuse_overwriting_output(*format, address, options, check);
+    const keldo::fuzz::Cpu_budget budget(expression_budget_seconds);
+    // Checked in the folder, where the planted file is what an output must
+    // not overwrite.
+    in_planted_folder(
+        [&]
+        {
+            for (const auto check : {fx::Output_check::kinds, fx::Output_check::names})
+                if (fx::refuse_overwriting_output(*format, address, options, check))
+                    return;
+            for (const auto& [key, value] : fx::parse_options(options))
+                evaluate(value, budget);
+            if (!reaches_beyond_the_folder(*format, address) && options.find('/') == std::string::npos)
+                open_output(*format, address, options);
+        });
 }
 
 void mux(const pbc::BaseType& fuzzed, std::uint8_t mode)

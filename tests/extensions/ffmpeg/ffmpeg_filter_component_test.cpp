@@ -422,6 +422,9 @@ TEST(Media_filter, refuses_graphs_that_would_hold_more_than_the_pipelines_pictur
     } cases[] = {
         {"loop;loop=-1:size=32767", "Option 'size' of filter 'loop' is refused"},
         {"scale;w=iw*160:h=ih*220", "Filter 'scale' makes pictures of 10240x10560"},
+        // Held frames count by the pictures they are given: 300 of 3968x3984.
+        {"scale;w=iw*62:h=ih*83&loop;loop=-1:size=300",
+         "Filter 'loop' is refused: it holds up to 300 pictures"},
     };
     for (const auto& c : cases)
     {

@@ -25,6 +25,7 @@
 #include "support/data/recording_files.h"
 #include "support/file_text.h"
 #include "support/peers/free_port.h"
+#include "support/process_cpu.h"
 #include "support/resident_memory.h"
 #include "support/service/built_client.h"
 #include "support/service/controlled_service_test.h"
@@ -414,10 +415,13 @@ std::string in_pipeline_text(const std::string& text)
 // twice in other letters, a graph inside a movie source's format options, a
 // tee leg's keys in capitals), a loop without bound in an expression of the
 // grabber's graph or of the Media Filter's, and a loop that would hold
-// gigabytes of pictures: each is refused with its Error (at initialize, the
-// Media Filter's when it sets up its graph for the first frame), the STOP is
-// answered at once, the planted files keep their bytes and the service ends
-// on SIGTERM.
+// gigabytes of pictures (as many frames as a few seconds of small ones, of
+// 4000x4000), also where FFmpeg reads the text once more (drawtext's
+// functions, the scaler's options before a graph) or nests its root
+// searches: each is refused with its Error (at initialize, the Media
+// Filter's when it sets up its graph for the first frame), the STOP is
+// answered at once, no core is busy after it, the planted files keep their
+// bytes and the service ends on SIGTERM.
 TEST_F(Ffmpeg_service, refuses_client_texts_that_ffmpeg_reads_otherwise_or_that_never_end)
 {
     const fs::path victim = folder_.path() / "victim.txt";
@@ -442,6 +446,19 @@ TEST_F(Ffmpeg_service, refuses_client_texts_that_ffmpeg_reads_otherwise_or_that_
          "Option 'file' of filter 'metadata'"},
         {grabber("testsrc=s=4000x4000,loop=loop=-1:size=32767"), "Option 'size' of filter 'loop' is refused"},
         {grabber("testsrc,crop=w='while(1,0)'"), "Option 'w' of filter 'crop' is refused"},
+        {grabber("testsrc=s=4000x4000,loop=loop=-1:size=300"), "Option 'size' of filter 'loop' is refused"},
+        {grabber("testsrc,drawtext=text=%{e\\\\:wh\\\\\\\\ile(1\\,0)}"),
+         "Option 'text' of filter 'drawtext' is refused"},
+        {grabber("sws_flags=bicubic:param0=while(1,0);testsrc,format=yuv420p"),
+         "Option 'param0' of filter 'scale' is refused"},
+        {grabber("testsrc,hflip=enable='root(root(root(ld(0)-1,2)-1,2)-1,2)'"),
+         "Option 'enable' of filter 'hflip' is refused"},
+        {component(1, "source", ffmpeg::test_source_type) +
+             component(2, "filter", ffmpeg::filter_type,
+                       property("filter_id", "filter_graph") +
+                           property("args_id", in_pipeline_text("drawtext;text=%{e\\:wh\\\\ile(1,0)}"))) +
+             connection(1, "output", 2, "input"),
+         "Option 'text' of filter 'drawtext' is refused", true},
         {component(1, "source", ffmpeg::test_source_type) +
              component(2, "filter", ffmpeg::filter_type,
                        property("filter_id", "filter_graph") + property("args_id", "select;while(1,0)")) +
@@ -479,6 +496,11 @@ TEST_F(Ffmpeg_service, refuses_client_texts_that_ffmpeg_reads_otherwise_or_that_
         EXPECT_TRUE(contains(stopped, R"("errors": [])")) << stopped;
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
     }
+    // A refused expression never ran: over the 10 s after the last STOP the
+    // service idles (one SET that ran it kept a core busy: 8 CPU-s in 8 s).
+    const double before = cpu_seconds(service->pid());
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    EXPECT_LT(cpu_seconds(service->pid()) - before, 2.0);
     EXPECT_TRUE(contains(client({"ping:" + std::to_string(id)})[0], R"("has_response": true)"));
     service->send(SIGTERM);
     EXPECT_EQ(service->wait_for_exit(std::chrono::seconds(10)), 0) << service->output();

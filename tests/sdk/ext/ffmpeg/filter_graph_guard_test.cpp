@@ -225,6 +225,15 @@ TEST(Filter_graph_guard, refuses_expressions_that_loop_without_bound)
              "testsrc,select='1+while (1,0)'",
              "testsrc,drawtext=text='%{eif\\:while(1,0)\\:d}'",
              "testsrc,drawtext=enable=while(1\\,0):text=x",
+             // Drawtext reads its functions' arguments once more, with a
+             // tokenizer of its own.
+             "testsrc,drawtext=text=%{e\\\\:wh\\\\\\\\ile(1\\,0)}",
+             "testsrc,drawtext=text='%{eif\\:wh\\\\ile(1,0)\\:d}'",
+             "testsrc,drawtext=text=%{expr\\\\:whi\\\\\\\\le(1\\,0)}",
+             "testsrc,drawtext=fontcolor_expr=%{e\\\\:wh\\\\\\\\ile(1\\,0)}:text=x",
+             // The scaler's options before the graph go to its scale filters.
+             "sws_flags=bicubic:param0=while(1,0);testsrc,format=yuv420p",
+             "sws_flags=lanczos:param1='whi le(1,0)';testsrc,scale=64:48",
          })
     {
         const auto input = fx::refuse_input(graph, "lavfi", "");
@@ -235,23 +244,47 @@ TEST(Filter_graph_guard, refuses_expressions_that_loop_without_bound)
         }
         EXPECT_TRUE(fx::refuse_filter_graph(graph, fx::Filter_graph_use::processing)) << graph;
     }
+    // A root search inside another's argument: its tries multiply at each
+    // level (three deep cost the ffmpeg tool 36 s a frame).
+    for (const std::string graph : {
+             "testsrc,select='root(root(ld(0)-1,2)-1,2)'",
+             "testsrc,crop=w=root(root(root(ld(0)-1\\,2)-1\\,2)-1\\,2)",
+             "testsrc,hflip=enable='root(1-root (ld(0),2),2)'",
+             "testsrc,drawtext=text=%{e\\\\:root(root(ld(0)-1\\,2)-1\\,2)}",
+         })
+    {
+        const auto input = fx::refuse_input(graph, "lavfi", "");
+        EXPECT_TRUE(input) << graph;
+        if (input)
+        {
+            EXPECT_NE(input->find("'root' in the argument of 'root'"), std::string::npos) << *input;
+        }
+        EXPECT_TRUE(fx::refuse_filter_graph(graph, fx::Filter_graph_use::processing)) << graph;
+    }
     // The Media Filter's descriptions ("name;args" joined by "&").
-    for (const std::string description : {"select;while(1,0)", "hflip;enable=while(1,0)", "crop;w=while(1,0)",
-                                          "scale;320:240&select;'while(1,0)'", "geq;lum=whi\\le(1,0)"})
+    for (const std::string description :
+         {"select;while(1,0)", "hflip;enable=while(1,0)", "crop;w=while(1,0)",
+          "scale;320:240&select;'while(1,0)'", "geq;lum=whi\\le(1,0)", "drawtext;text=%{e\\:wh\\\\ile(1,0)}",
+          "select;root(root(ld(0),2),2)"})
     {
         const auto refusal = fx::refuse_filter_specs(fx::parse_filter_specs(description));
         EXPECT_TRUE(refusal) << description;
         if (refusal)
         {
-            EXPECT_NE(refusal->find("while"), std::string::npos) << *refusal;
+            EXPECT_TRUE(refusal->find("'while'") != std::string::npos ||
+                        refusal->find("'root'") != std::string::npos)
+                << *refusal;
         }
     }
     for (const auto& [name, args] : std::vector<std::pair<std::string, std::string>>{
              {"setts", "ts=while(1,0)"}, {"setts", "while(1,0)"}, {"setts", "pts='whi le(1,0)'"}})
         EXPECT_TRUE(fx::refuse_bitstream_filter_arguments(name, args)) << name << "=" << args;
     // Words that hold the name without calling it pass.
-    for (const std::string graph : {"testsrc,select='eq(n,0)'", "testsrc,drawtext=text=meanwhile",
-                                    "testsrc,hflip=enable='between(t,1,2)'", "testsrc,drawtext=text=whiles"})
+    for (const std::string graph :
+         {"testsrc,select='eq(n,0)'", "testsrc,drawtext=text=meanwhile",
+          "testsrc,hflip=enable='between(t,1,2)'", "testsrc,drawtext=text=whiles",
+          "testsrc,drawtext=text='%{eif\\:n\\:d} %{pts}'", "testsrc,select='root(ld(0)-2,2)+root(ld(0)-3,2)'",
+          "sws_flags=bicubic;testsrc,scale=64:48"})
         EXPECT_EQ(fx::refuse_input(graph, "lavfi", ""), std::nullopt) << graph;
     EXPECT_EQ(fx::refuse_bitstream_filter_arguments("setts", "ts=PTS-STARTPTS"), std::nullopt);
 }
@@ -276,6 +309,9 @@ TEST(Filter_graph_guard, refuses_option_values_that_ffmpeg_would_evaluate_for_ev
         const auto refusal = fx::refuse_overwriting_output(*format, address, "", fx::Output_check::kinds);
         EXPECT_TRUE(refusal && refusal->find("while") != std::string::npos) << address;
     }
+    const auto root = fx::refuse_overwriting_output(
+        *tee, "[f=mpegts:pcr_period=root(root(ld(0)-1\\,2)\\,2)]out.ts", "", fx::Output_check::kinds);
+    EXPECT_TRUE(root && root->find("'root' in the argument of 'root'") != std::string::npos);
     const auto refusal = fx::refuse_input("movie=filename=clip.mp4:format_opts=" +
                                               nested("probesize=" + escaped_token("while(1,0)")),
                                           "lavfi", "");
@@ -297,6 +333,11 @@ TEST(Filter_graph_guard, refuses_pictures_and_held_frames_beyond_the_pipelines_b
         std::string graph, named;
     } cases[] = {
         {"testsrc=s=4000x4000,loop=loop=-1:size=32767", "'size'"},
+        // Frames count by their pictures' size too: 300 of 4000x4000 are 14.4 GB.
+        {"testsrc=s=4000x4000,loop=loop=-1:size=300", "'size'"},
+        {"testsrc,scale=4000:4000,loop=-1:300", "'size'"},
+        {"testsrc,pad=4000:4000,random=frames=100", "'frames'"},
+        {"testsrc=size=4k,tmix=frames=100", "'frames'"},
         {"testsrc,loop=-1:32767", "'size'"},
         {"testsrc,loop=-1:size=max", "'size'"},
         {"testsrc,loop=loop=-1:size=301", "'size'"},
@@ -324,7 +365,7 @@ TEST(Filter_graph_guard, refuses_pictures_and_held_frames_beyond_the_pipelines_b
         EXPECT_TRUE(fx::refuse_filter_specs(fx::parse_filter_specs(description))) << description;
     // What cameras and clips need passes.
     for (const std::string graph :
-         {"testsrc=s=4000x4000,loop=loop=-1:size=300", "testsrc=s=10000x10000", "movie=logo.png,loop=-1:1",
+         {"testsrc=s=4000x4000,loop=loop=-1:size=38", "testsrc=s=10000x10000", "movie=logo.png,loop=-1:1",
           "sine,aloop=loop=-1:size=480000", "testsrc=s=hd1080,loop=loop=3:size=250:start=10"})
         EXPECT_EQ(fx::refuse_input(graph, "lavfi", ""), std::nullopt) << graph;
 }

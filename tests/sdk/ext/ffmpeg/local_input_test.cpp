@@ -15,12 +15,18 @@
 
 #include <gtest/gtest.h>
 
+extern "C"
+{
+#include <libavutil/base64.h>
+}
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -223,6 +229,99 @@ TEST_F(Local_input, files_that_a_demuxer_opens_by_itself_are_decided_too)
     }
     EXPECT_TRUE(log.mentions("Refused: '" + segment.string() + "' is a FIFO, which the demuxer would wait for."))
         << testing::PrintToString(log.messages());
+}
+
+// The threads of this process.
+std::size_t thread_count()
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& task : fs::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+std::string data_address(const std::string& text)
+{
+    std::string encoded(AV_BASE64_SIZE(text.size()), '\0');
+    av_base64_encode(encoded.data(), static_cast<int>(encoded.size()),
+                     reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()));
+    encoded.resize(std::strlen(encoded.c_str()));
+    return "data:text/plain;base64," + encoded;
+}
+
+// A FIFO that no one writes, reached otherwise than as the input's address
+// (a filter's file, a concat list's entry in a data: address or beside a
+// list, subfile's options with another separator), is refused as the input
+// would be: the open ends at once, and no thread stays in the kernel's open
+// of the FIFO (before, each held one until a writer came, and the service
+// ended on SIGTERM with status 2).
+TEST_F(Local_input, a_fifo_reached_through_a_filter_a_list_or_options_is_refused_as_well)
+{
+    const std::string fifo = fifo_.string();
+    const std::string entries = "ffconcat version 1.0\nfile file:" + fifo + "\n";
+    const fs::path beside = folder_.path() / "beside.txt";
+    std::ofstream(beside) << "ffconcat version 1.0\nfile 'in.fifo'\n";
+    const struct
+    {
+        std::string address, format, options;
+        // What the log tells: the FIFO's refusal, or else FFmpeg's own.
+        std::string told = "is a FIFO";
+    } rows[] = {
+        {"movie=filename=" + fifo, "lavfi", ""},
+        {"amovie=" + fifo, "lavfi", ""},
+        {"testsrc,lut3d=file=" + fifo, "lavfi", ""},
+        {"testsrc,drawtext=textfile=" + fifo, "lavfi", ""},
+        {data_address(entries), "concat", "safe:0"},
+        // Probed, it is no concat list: the format is named to read one.
+        {data_address(entries), "", "safe:0", "Format not on whitelist"},
+        {beside.string(), "concat", ""},
+        {"subfile,|start|0|end|0||:" + fifo, "", ""},
+        {"subfile,#start#0##:" + fifo, "mpegts", ""},
+    };
+    // Each row's input under a name of its own: the log tells a line of one
+    // kind once.
+    char name = 'a';
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.address);
+        const std::string log_name(1, name++);
+        const std::size_t threads = thread_count();
+        Captured_log log;
+        std::atomic<bool> ended{false};
+        bool opened = true;
+        std::thread opening(
+            [&]
+            {
+                fx::Input_format_context input;
+                opened = input.open(row.address, row.format, row.options, log_name);
+                ended = true;
+            });
+        const auto began = Clock::now();
+        while (!ended && Clock::now() - began < std::chrono::seconds(5))
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const bool in_time = ended;
+        if (in_time)
+            opening.join();
+        // An open that waits in the kernel holds its thread.
+        const std::size_t after = thread_count();
+        // Should the open wait after all, a writer's open and close end it.
+        if (!in_time)
+        {
+            ::close(::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+            opening.join();
+        }
+        EXPECT_TRUE(in_time);
+        EXPECT_EQ(after, threads);
+        EXPECT_FALSE(opened);
+        EXPECT_TRUE(log.mentions(row.told)) << testing::PrintToString(log.messages());
+    }
+    // A list of regular files is read as before.
+    const fs::path clip = ffmpeg::clip("h264.h264");
+    const fs::path regular_list = folder_.path() / "regular.txt";
+    std::ofstream(regular_list) << "ffconcat version 1.0\nfile '" << clip.string() << "'\n";
+    fx::Input_format_context input;
+    ASSERT_TRUE(input.open(regular_list.string(), "concat", "safe:0", "in"));
+    EXPECT_TRUE(input.read_packet());
 }
 
 // Every input reaches FFmpeg's open after the decision, and every context

@@ -1,6 +1,7 @@
 #include "keldo/ext/ffmpeg/filter_graph.h"
 
 #include "keldo/ext/ffmpeg/ffmpeg_headers.h"
+#include "keldo/ext/ffmpeg/filter_graph_guard.h"
 #include "keldo/util/picture_bounds.h"
 
 extern "C"
@@ -116,6 +117,14 @@ bool Filter_graph::configure(const std::vector<Filter_spec>& specs)
                 graph_.reset();
                 return false;
             }
+        }
+    // What a filter holds is known by the pictures it is given.
+    for (unsigned f = 0; f < graph_->nb_filters; ++f)
+        if (const auto refusal = refuse_held_pictures(*graph_->filters[f]))
+        {
+            log_name_.log(AV_LOG_FATAL, *refusal);
+            graph_.reset();
+            return false;
         }
     if (!instances.empty())
     {

@@ -1,5 +1,6 @@
 #include "keldo/ext/ffmpeg/filter_graph_guard.h"
 
+#include "keldo/ext/ffmpeg/local_input.h"
 #include "keldo/ext/ffmpeg/option_dictionary.h"
 #include "keldo/ext/ffmpeg/option_strings.h"
 #include "keldo/message_text.h"
@@ -17,7 +18,9 @@ extern "C"
 #include <libavutil/parseutils.h>
 }
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -96,6 +99,10 @@ const Refused_filter refused_filters_table[] = {
 // second). A loop of 32767 pictures of 4000x4000 would hold 786 GB.
 constexpr std::int64_t most_held_frames = 300;
 constexpr std::int64_t most_held_samples = 480000;
+// The most pixels the held pictures may have together: as many as those
+// frames of 1920x1080, so that pictures of 4000x4000 are held for a few
+// dozen frames at most (300 of them would be 14.4 GB).
+constexpr std::uint64_t most_held_pixels = std::uint64_t(most_held_frames) * 1920 * 1080;
 
 // Options that count the frames or samples a filter holds, by their first
 // name in the filter's table.
@@ -271,15 +278,68 @@ bool is_refused(Kind kind, Filter_graph_use use)
     return use == Filter_graph_use::processing || kind != Kind::reads_files;
 }
 
-std::optional<std::string> refuse_unbounded_loop(const std::string& filter, const std::string& key,
-                                                 const std::string& value)
+std::optional<std::string> refuse_unbounded_expression(const std::string& filter, const std::string& key,
+                                                       const std::string& value)
 {
-    if (!calls_unbounded_loop(value))
+    const auto cost = unbounded_expression(value);
+    if (!cost)
         return std::nullopt;
-    return keldo::format("Option '%s' of filter '%s' is refused: its expression calls 'while', a loop "
-                         "without bound.",
-                         key, filter)
+    return keldo::format("Option '%s' of filter '%s' is refused: its expression %s.", key, filter, *cost)
         .str();
+}
+
+// The arguments of the functions of a text that drawtext expands
+// ("%{e:...}", "%{eif:...:d}", "%{expr:...}"), read as drawtext reads them:
+// a backslash keeps the next character, "%{" opens a function whose
+// arguments are FFmpeg's tokens up to ':' or '}'. The reading ends where
+// drawtext's fails (a stray '%', an unterminated function).
+std::vector<std::string> expanded_arguments(const std::string& text)
+{
+    std::vector<std::string> arguments;
+    const char* at = text.c_str();
+    while (*at)
+    {
+        if (*at == '\\' && at[1])
+        {
+            at += 2;
+            continue;
+        }
+        if (*at++ != '%')
+            continue;
+        if (*at != '{')
+            break;
+        ++at;
+        for (;;)
+        {
+            char* token = av_get_token(&at, ":}");
+            if (!token)
+                return arguments;
+            arguments.emplace_back(token);
+            av_free(token);
+            if (!*at)
+                return arguments;
+            if (*at++ == '}')
+                break;
+        }
+    }
+    return arguments;
+}
+
+// Drawtext's texts that it expands for each frame: the text and the
+// colour's expression.
+std::optional<std::string> refuse_expanded_text(const std::string& filter, const AVClass* filter_class,
+                                                const std::string& key, const std::string& value,
+                                                const AVOption& option)
+{
+    if (filter != "drawtext")
+        return std::nullopt;
+    const std::string name = first_option_name(filter_class, option);
+    if (name != "text" && name != "fontcolor_expr")
+        return std::nullopt;
+    for (const auto& argument : expanded_arguments(value))
+        if (auto refusal = refuse_unbounded_expression(filter, key, argument))
+            return refusal;
+    return std::nullopt;
 }
 
 // A picture size that FFmpeg reads from the option's value, beyond the
@@ -304,10 +364,12 @@ std::optional<std::string> refuse_picture_size(const std::string& filter, const 
 }
 
 // A count of held frames or samples beyond a few seconds of them, evaluated
-// as FFmpeg evaluates the option (constants such as "max" included).
+// as FFmpeg evaluates the option (constants such as "max" included); held
+// frames count by their pixels too, as pictures of the largest size the
+// graph names (none: the frames alone count).
 std::optional<std::string> refuse_held_media(const std::string& filter, const AVClass* filter_class,
                                              const std::string& key, const std::string& value,
-                                             const AVOption& option)
+                                             const AVOption& option, std::uint64_t picture_pixels)
 {
     for (const auto& held : held_media_table)
     {
@@ -335,8 +397,74 @@ std::optional<std::string> refuse_held_media(const std::string& filter, const AV
                                  "%s (a few seconds) that a graph may hold.",
                                  key, filter, std::to_string(count), held.unit, std::to_string(held.most))
                 .str();
+        if (held.most == most_held_frames && std::uint64_t(count) * picture_pixels > most_held_pixels)
+            return keldo::format("Option '%s' of filter '%s' is refused: it holds up to %s pictures of %s "
+                                 "pixels, more than the %s pixels that a graph may hold.",
+                                 key, filter, std::to_string(count), std::to_string(picture_pixels),
+                                 std::to_string(most_held_pixels))
+                .str();
     }
     return std::nullopt;
+}
+
+// The largest picture that the filters' options name: a picture size, or a
+// width and a height given as plain numbers (a scale's or a pad's); 0 when
+// none is named.
+std::uint64_t largest_named_picture(const std::vector<Filter_text>& filters)
+{
+    std::uint64_t largest = 0;
+    for (const auto& filter : filters)
+    {
+        const AVFilter* found = avfilter_get_by_name(filter.name.c_str());
+        const auto settings = filter_option_settings(filter);
+        if (!found || !found->priv_class || !settings)
+            continue;
+        std::uint64_t width = 0;
+        std::uint64_t height = 0;
+        for (const auto& [key, value] : *settings)
+        {
+            const AVOption* option = find_class_option(found->priv_class, key);
+            if (!option)
+                continue;
+            const std::string name = first_option_name(found->priv_class, *option);
+            int w = 0;
+            int h = 0;
+            if ((option->type == AV_OPT_TYPE_IMAGE_SIZE || name == "size") &&
+                av_parse_video_size(&w, &h, value.c_str()) >= 0 && w > 0 && h > 0)
+                largest = std::max(largest, std::uint64_t(w) * std::uint64_t(h));
+            char* end = nullptr;
+            const long number = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end || number <= 0)
+                continue;
+            if (name == "w" || name == "width")
+                width = std::uint64_t(number);
+            if (name == "h" || name == "height")
+                height = std::uint64_t(number);
+        }
+        largest = std::max(largest, width * height);
+    }
+    return largest;
+}
+
+// A filter that reads files or URLs by its "filename" (the movie sources,
+// the subtitles filters).
+bool reads_its_file(const std::string& filter)
+{
+    for (const auto& refused : refused_filters_table)
+        if (filter == refused.name && refused.kind == Kind::reads_files)
+            return true;
+    return false;
+}
+
+// A file that a filter of an input opens by itself, decided as the input's
+// own files are: a FIFO would hold the filter's open until a writer came.
+std::optional<std::string> refuse_read_file(const std::string& filter, const std::string& key,
+                                            const std::string& value)
+{
+    const auto refusal = refuse_filter_file(value);
+    if (!refusal)
+        return std::nullopt;
+    return keldo::format("Option '%s' of filter '%s' is refused: %s", key, filter, *refusal).str();
 }
 
 std::string what_the_option_names(Kind kind)
@@ -416,7 +544,8 @@ bool is_generic_option(const std::string& name)
     return find_class_option(generic, name) != nullptr;
 }
 
-std::optional<std::string> refuse(const Filter_text& filter, Filter_graph_use use, int depth);
+std::optional<std::string> refuse(const Filter_text& filter, Filter_graph_use use, int depth,
+                                  std::uint64_t picture_pixels);
 
 // FFmpeg's lavfi input format, as FFmpeg finds it once the devices are
 // registered.
@@ -470,7 +599,8 @@ refuse_nested_input(const Filter_text& filter, const AVClass* filter_class,
     return refuse_lavfi_options(file, options, depth + 1);
 }
 
-std::optional<std::string> refuse(const Filter_text& filter, Filter_graph_use use, int depth)
+std::optional<std::string> refuse(const Filter_text& filter, Filter_graph_use use, int depth,
+                                  std::uint64_t picture_pixels)
 {
     const AVFilter* found = avfilter_get_by_name(filter.name.c_str());
     if (!found)
@@ -485,7 +615,7 @@ std::optional<std::string> refuse(const Filter_text& filter, Filter_graph_use us
     // Before anything evaluates a value: the filter context's own options
     // (enable, threads) are expressions too.
     for (const auto& [key, value] : *settings)
-        if (auto refusal = refuse_unbounded_loop(filter.name, key, value))
+        if (auto refusal = refuse_unbounded_expression(filter.name, key, value))
             return refusal;
     const AVClass* filter_class = found->priv_class;
     for (const auto& [key, value] : *settings)
@@ -498,17 +628,27 @@ std::optional<std::string> refuse(const Filter_text& filter, Filter_graph_use us
             continue;
         for (const auto& refused : refused_options_table)
         {
-            if (filter.name != refused.filter || !is_refused(refused.kind, use))
+            if (filter.name != refused.filter)
                 continue;
             const AVOption* named = find_class_option(filter_class, refused.option);
-            if (named && named->offset == option->offset)
+            if (!named || named->offset != option->offset)
+                continue;
+            if (is_refused(refused.kind, use))
                 return keldo::format("Option '%s' of filter '%s' is refused: %s.", key, filter.name,
                                      what_the_option_names(refused.kind))
                     .str();
+            if (auto refusal = refuse_read_file(filter.name, key, value))
+                return refusal;
         }
+        if (reads_its_file(filter.name) &&
+            first_option_name(filter_class, *option) == std::string("filename"))
+            if (auto refusal = refuse_read_file(filter.name, key, value))
+                return refusal;
         if (auto refusal = refuse_picture_size(filter.name, key, value, *option))
             return refusal;
-        if (auto refusal = refuse_held_media(filter.name, filter_class, key, value, *option))
+        if (auto refusal = refuse_expanded_text(filter.name, filter_class, key, value, *option))
+            return refusal;
+        if (auto refusal = refuse_held_media(filter.name, filter_class, key, value, *option, picture_pixels))
             return refusal;
     }
     if (use == Filter_graph_use::input)
@@ -565,8 +705,9 @@ std::optional<std::string> refuse_lavfi_options(const std::string& address, cons
     const auto filters = read_filter_graph(text);
     if (!filters)
         return keldo::format("Filter graph cannot be read: %s", text).str();
+    const std::uint64_t picture_pixels = largest_named_picture(*filters);
     for (const auto& filter : *filters)
-        if (auto refusal = refuse(filter, Filter_graph_use::input, depth))
+        if (auto refusal = refuse(filter, Filter_graph_use::input, depth, picture_pixels))
             return refusal;
     return std::nullopt;
 }
@@ -622,15 +763,19 @@ std::optional<std::vector<Filter_text>> read_filter_graph(const std::string& gra
 {
     const char* text = graph.c_str();
     text += std::strspn(text, whitespace);
-    // A graph may begin with the scaler's flags for its scale filters.
+    std::vector<Filter_text> filters;
+    // A graph may begin with the scaler's options for its scale filters
+    // ("sws_flags=<options>;"): FFmpeg keeps them from "flags=" to the first
+    // ';' as they are and hands them to every scale filter of the graph, so
+    // they are one more scale filter's arguments.
     if (std::strncmp(text, "sws_flags=", 10) == 0)
     {
         const char* end = std::strchr(text, ';');
         if (!end)
             return std::nullopt;
+        filters.push_back({"scale", std::string(text + 4, end)});
         text = end + 1;
     }
-    std::vector<Filter_text> filters;
     char separator = 0;
     do
     {
@@ -661,8 +806,9 @@ std::optional<std::vector<Filter_text>> read_filter_graph(const std::string& gra
 
 std::optional<std::string> refuse_filters(const std::vector<Filter_text>& filters, Filter_graph_use use)
 {
+    const std::uint64_t picture_pixels = largest_named_picture(filters);
     for (const auto& filter : filters)
-        if (auto refusal = refuse(filter, use, 0))
+        if (auto refusal = refuse(filter, use, 0, picture_pixels))
             return refusal;
     return std::nullopt;
 }
@@ -673,6 +819,31 @@ std::optional<std::string> refuse_filter_graph(const std::string& graph, Filter_
     if (!filters)
         return keldo::format("Filter graph cannot be read: %s", graph).str();
     return refuse_filters(*filters, use);
+}
+
+std::optional<std::string> refuse_held_pictures(const AVFilterContext& filter)
+{
+    if (!filter.filter || !filter.priv || filter.nb_inputs == 0 || !filter.inputs[0])
+        return std::nullopt;
+    const AVFilterLink& input = *filter.inputs[0];
+    if (input.type != AVMEDIA_TYPE_VIDEO)
+        return std::nullopt;
+    for (const auto& held : held_media_table)
+    {
+        std::int64_t count = 0;
+        if (std::strcmp(filter.filter->name, held.filter) != 0 || held.most != most_held_frames ||
+            av_opt_get_int(filter.priv, held.option, 0, &count) < 0)
+            continue;
+        const std::uint64_t pixels =
+            std::uint64_t(std::max(input.w, 0)) * std::uint64_t(std::max(input.h, 0));
+        if (count > 0 && std::uint64_t(count) * pixels > most_held_pixels)
+            return keldo::format("Filter '%s' is refused: it holds up to %s pictures of %sx%s, more than the "
+                                 "%s pixels that a graph may hold.",
+                                 filter.filter->name, std::to_string(count), std::to_string(input.w),
+                                 std::to_string(input.h), std::to_string(most_held_pixels))
+                .str();
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> refuse_bitstream_filter_arguments(const std::string& filter_name,
@@ -700,10 +871,9 @@ std::optional<std::string> refuse_bitstream_filter_arguments(const std::string& 
             ++text;
         const std::string name = key ? key : shorthand;
         shorthand = nullptr;
-        if (calls_unbounded_loop(value ? value : ""))
-            return keldo::format("Option '%s' of bitstream filter '%s' is refused: its expression calls "
-                                 "'while', a loop without bound.",
-                                 name, filter_name)
+        if (const auto cost = unbounded_expression(value ? value : ""))
+            return keldo::format("Option '%s' of bitstream filter '%s' is refused: its expression %s.", name,
+                                 filter_name, *cost)
                 .str();
     }
     return std::nullopt;

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+struct AVFilterContext;
+
 namespace keldo::ext::ffmpeg
 {
 
@@ -55,6 +57,12 @@ std::optional<std::vector<Filter_text>> read_filter_graph(const std::string& gra
 // or the option.
 std::optional<std::string> refuse_filters(const std::vector<Filter_text>& filters, Filter_graph_use use);
 std::optional<std::string> refuse_filter_graph(const std::string& graph, Filter_graph_use use);
+
+// The check of a filter once its graph is configured, before any frame
+// flows: the frames it holds by its options, times the pixels of the
+// pictures its input carries, within what a graph may hold. None when it
+// holds no frames or few enough.
+std::optional<std::string> refuse_held_pictures(const AVFilterContext& filter);
 
 // None when the argument text of the named bitstream filter may run.
 std::optional<std::string> refuse_bitstream_filter_arguments(const std::string& filter_name,

@@ -59,9 +59,19 @@ bool Input_format_context::open(const std::string& address, const std::string& f
     }
     context->interrupt_callback.callback = &Input_format_context::interrupt_callback;
     context->interrupt_callback.opaque = interruption_.get();
-    decide_nested_inputs(*context);
     // An empty or unknown name gives no format: FFmpeg probes the input.
     const AVInputFormat* format = format_name.empty() ? nullptr : av_find_input_format(format_name.c_str());
+    const AVDictionaryEntry* whitelist =
+        av_dict_get(dictionary, "format_whitelist", nullptr, AV_DICT_MATCH_CASE);
+    if (const auto refusal =
+            decide_nested_inputs(*context, address, local, format, whitelist ? whitelist->value : ""))
+    {
+        av_dict_free(&dictionary);
+        avformat_free_context(context);
+        last_result_ = AVERROR(EPERM);
+        log_name_.log(AV_LOG_ERROR, *refusal);
+        return false;
+    }
     if (local.fifo)
         interruption_->open_deadline = av_gettime_relative() +
                                        std::chrono::duration_cast<std::chrono::microseconds>(fifo_open_wait).count();

@@ -11,6 +11,7 @@
 #include <string>
 
 struct AVFormatContext;
+struct AVInputFormat;
 
 namespace keldo::ext::ffmpeg
 {
@@ -44,8 +45,20 @@ struct Local_input
 Local_input resolve_local_input(const std::string& address);
 
 // Makes every file that the context's demuxer opens by itself (the segments
-// of a playlist, the entries of a concat list, the pictures of a sequence)
-// pass the same decision: a FIFO or a descriptor among them is refused.
-void decide_nested_inputs(AVFormatContext& context);
+// of a playlist, the pictures of a sequence) pass the same decision: a FIFO
+// or a descriptor among them is refused. The entries of a concat list,
+// which the concat demuxer opens in contexts of its own, are decided here,
+// before FFmpeg reads the list (the input, as resolved, the format named);
+// an input whose format is not named is not probed as a concat list (none
+// when its options give their own format whitelist, unless that admits
+// concat). The refusal, or none.
+std::optional<std::string> decide_nested_inputs(AVFormatContext& context, const std::string& address,
+                                                const Local_input& local, const AVInputFormat* format,
+                                                const std::string& format_whitelist);
+
+// The file that a filter opens by its option (movie's, lut3d's, drawtext's
+// text file, ...), decided by the same rule: an address the rule refuses,
+// or a FIFO, which the filter's own open would wait for, is refused.
+std::optional<std::string> refuse_filter_file(const std::string& value);
 
 } // namespace keldo::ext::ffmpeg

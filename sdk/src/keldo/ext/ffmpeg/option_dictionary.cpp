@@ -8,6 +8,8 @@ extern "C"
 #include <libavutil/dict.h>
 }
 
+#include <vector>
+
 namespace keldo::ext::ffmpeg
 {
 
@@ -54,7 +56,46 @@ const std::string* dictionary_value(const Option_pairs& pairs, const std::string
     return found;
 }
 
-bool calls_unbounded_loop(const std::string& text)
+namespace
+{
+bool is_name_character(char c)
+{
+    return av_isdigit(c) || unsigned((c | 32) - 'a') < 26u || c == '_';
+}
+
+// The places where the evaluator would read a call of the function: its
+// name where no letter, digit or '_' goes on after it, and a '(' after it.
+std::vector<std::size_t> calls_of(const std::string& compact, const std::string& name)
+{
+    std::vector<std::size_t> calls;
+    for (auto at = compact.find(name); at != std::string::npos; at = compact.find(name, at + 1))
+    {
+        const auto after = at + name.size();
+        if (compact.find('(', after) == std::string::npos)
+            break;
+        if (!is_name_character(compact[after]))
+            calls.push_back(at);
+    }
+    return calls;
+}
+
+// The end of the call's arguments: the ')' that closes the first '(' after
+// the name, or the text's end when none does.
+std::size_t end_of_call(const std::string& compact, std::size_t at)
+{
+    int depth = 0;
+    for (auto k = compact.find('(', at); k < compact.size(); ++k)
+    {
+        if (compact[k] == '(')
+            ++depth;
+        else if (compact[k] == ')' && --depth == 0)
+            return k;
+    }
+    return compact.size();
+}
+} // namespace
+
+std::optional<std::string> unbounded_expression(const std::string& text)
 {
     // The evaluator drops every blank of an expression before reading it,
     // knows a function by its name where no letter, digit or '_' goes on
@@ -65,26 +106,25 @@ bool calls_unbounded_loop(const std::string& text)
     for (const char c : text)
         if (!av_isspace(c))
             compact += c;
-    const std::string name = "while";
-    for (auto at = compact.find(name); at != std::string::npos; at = compact.find(name, at + 1))
+    if (!calls_of(compact, "while").empty())
+        return std::string("calls 'while', a loop without bound");
+    const auto roots = calls_of(compact, "root");
+    for (const auto outer : roots)
     {
-        const auto after = at + name.size();
-        if (compact.find('(', after) == std::string::npos)
-            return false;
-        const char next = compact[after];
-        if (!(av_isdigit(next) || unsigned((next | 32) - 'a') < 26u || next == '_'))
-            return true;
+        const auto end = end_of_call(compact, outer);
+        for (const auto inner : roots)
+            if (inner > outer && inner < end)
+                return std::string("nests 'root' in the argument of 'root', a search whose tries multiply "
+                                   "at each level");
     }
-    return false;
+    return std::nullopt;
 }
 
 std::optional<std::string> refuse_unbounded_loops(const Option_pairs& pairs)
 {
     for (const auto& [key, value] : pairs)
-        if (calls_unbounded_loop(value))
-            return keldo::format("Option '%s' is refused: its value calls 'while', a loop without bound.",
-                                 key)
-                .str();
+        if (const auto cost = unbounded_expression(value))
+            return keldo::format("Option '%s' is refused: its value %s.", key, *cost).str();
     return std::nullopt;
 }
 

@@ -30,15 +30,19 @@ std::optional<Option_pairs> read_dictionary_text(const std::string& text);
 // or null.
 const std::string* dictionary_value(const Option_pairs& pairs, const std::string& key);
 
-// Whether FFmpeg's expression evaluator would read a call of "while", its
-// one loop without a bound, in the text. FFmpeg evaluates every numeric
-// option's value as an expression (as it does a filter's expression
-// options), so that such a value never ends its setting. (An options text's
-// commas split any call: the values that FFmpeg's own tokenizer reads, in
-// graphs, tee legs and nested dictionaries, are the ones that can hold one.)
-bool calls_unbounded_loop(const std::string& text);
+// What makes an expression in the text cost without bound, as FFmpeg's
+// evaluator would read it: "calls 'while', a loop without bound" for a call
+// of its one loop without a bound, "nests 'root' in the argument of 'root',
+// a search whose tries multiply at each level" for a root search inside
+// another's argument; none when neither is in it. FFmpeg evaluates every
+// numeric option's value as an expression (as it does a filter's
+// expression options), so that such a value never ends its setting. (An
+// options text's commas split any call: the values that FFmpeg's own
+// tokenizer reads, in graphs, tee legs and nested dictionaries, are the
+// ones that can hold one.)
+std::optional<std::string> unbounded_expression(const std::string& text);
 
-// The refusal naming the first pair whose value calls "while".
+// The refusal naming the first pair whose value is an unbounded expression.
 std::optional<std::string> refuse_unbounded_loops(const Option_pairs& pairs);
 
 } // namespace keldo::ext::ffmpeg

@@ -446,7 +446,8 @@ TEST_F(Ffmpeg_service, refuses_client_texts_that_ffmpeg_reads_otherwise_or_that_
          "Option 'file' of filter 'metadata'"},
         {grabber("testsrc=s=4000x4000,loop=loop=-1:size=32767"), "Option 'size' of filter 'loop' is refused"},
         {grabber("testsrc,crop=w='while(1,0)'"), "Option 'w' of filter 'crop' is refused"},
-        {grabber("testsrc=s=4000x4000,loop=loop=-1:size=300"), "Option 'size' of filter 'loop' is refused"},
+        {grabber("testsrc=s=4000x4000,loop=loop=-1:size=300"),
+         "it holds up to 300 pictures of 16000000 pixels"},
         {grabber("testsrc,drawtext=text=%{e\\\\:wh\\\\\\\\ile(1\\,0)}"),
          "Option 'text' of filter 'drawtext' is refused"},
         {grabber("sws_flags=bicubic:param0=while(1,0);testsrc,format=yuv420p"),
@@ -456,9 +457,10 @@ TEST_F(Ffmpeg_service, refuses_client_texts_that_ffmpeg_reads_otherwise_or_that_
         {component(1, "source", ffmpeg::test_source_type) +
              component(2, "filter", ffmpeg::filter_type,
                        property("filter_id", "filter_graph") +
-                           property("args_id", in_pipeline_text("drawtext;text=%{e\\:wh\\\\ile(1,0)}"))) +
+                           property("args_id", in_pipeline_text(
+                                                   "drawtext;fontcolor_expr=%{e\\:wh\\\\ile(1,0)}:text=x"))) +
              connection(1, "output", 2, "input"),
-         "Option 'text' of filter 'drawtext' is refused", true},
+         "Option 'fontcolor_expr' of filter 'drawtext' is refused", true},
         {component(1, "source", ffmpeg::test_source_type) +
              component(2, "filter", ffmpeg::filter_type,
                        property("filter_id", "filter_graph") + property("args_id", "select;while(1,0)")) +

@@ -219,8 +219,16 @@ void guard(const std::string& text)
     const bool input = !fx::refuse_filter_graph(text, fx::Filter_graph_use::input);
     const bool as_address = !fx::refuse_lavfi_input(text, "");
     const bool as_option = !fx::refuse_lavfi_input("", "graph:" + text);
-    if (processing || input || as_address || as_option)
+    if (processing || input || as_address)
         evaluate_graph(text, budget);
+    // Through the options text, the graph is what the options' reading gives.
+    if (as_option)
+        for (const auto& [key, value] : fx::parse_options("graph:" + text))
+        {
+            evaluate(value, budget);
+            if (key == "graph")
+                evaluate_graph(value, budget);
+        }
     if (text.find('/') != std::string::npos)
         return;
     if (processing || (input && !names_a_movie_source(text)))

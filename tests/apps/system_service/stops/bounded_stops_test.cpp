@@ -1,7 +1,9 @@
 // The real keldo_system_service with pipelines whose components do not
 // stop, do not get past their initialize, or whose input would hold the
 // engine: the Media Grabber on lavfi graphs that loop without end or on a
-// FIFO that nobody writes, the Media Filter with such an expression, and a
+// FIFO that nobody writes (named, linked, or reached through a filter's
+// file, a concat list or subfile's options), the Media Filter with such an
+// expression, and a
 // fixture component that never returns from its stop, sending to a File
 // Writer. Each is set, started and stopped by the independent Python client;
 // every step ends within the engine's bound, a new pipeline is taken after
@@ -72,10 +74,11 @@ double seconds_since(Clock::time_point time)
     return std::chrono::duration<double>(Clock::now() - time).count();
 }
 
-std::string grabber(const std::string& input, const std::string& format = "")
+std::string grabber(const std::string& input, const std::string& format = "", const std::string& options = "")
 {
     return component(1, "grabber", grabber_type,
-                     property("input_id", input) + (format.empty() ? "" : property("format_id", format)));
+                     property("input_id", input) + (format.empty() ? "" : property("format_id", format)) +
+                         (options.empty() ? "" : property("options_id", options)));
 }
 
 std::string filtered(const std::string& args)
@@ -113,15 +116,24 @@ std::string never_stopping(const fs::path& folder)
 
 const std::vector<std::string> fifo_refusal = {"Property 'Input' (input_id) is refused: '",
                                                "is a FIFO without a writer."};
+// Reached otherwise than as the input: refused by the same rule.
+const std::vector<std::string> fifo_reached = {"unwritten.fifo' is a FIFO"};
 const std::vector<std::string> never_stopped = {"Stuck stop component: stopping for ever."};
 
 const Stop_case cases[] = {
-    {"grabber_lavfi_crop_while", [](const fs::path&) { return grabber("testsrc,crop=w='while(1,0)'", "lavfi"); },
-     "grabber", {}},
+    {"grabber_lavfi_crop_while",
+     [](const fs::path&) { return grabber("testsrc,crop=w='while(1,0)'", "lavfi"); },
+     "grabber",
+     {}},
     {"grabber_lavfi_select_while",
-     [](const fs::path&) { return grabber("testsrc,select='while(1,0)'", "lavfi"); }, "grabber", {}},
+     [](const fs::path&) { return grabber("testsrc,select='while(1,0)'", "lavfi"); },
+     "grabber",
+     {}},
     {"filter_select_while", [](const fs::path&) { return filtered("select;while(1,0)"); }, "filter", {}},
-    {"filter_enable_while", [](const fs::path&) { return filtered("hflip;enable=while(1,0)"); }, "filter", {}},
+    {"filter_enable_while",
+     [](const fs::path&) { return filtered("hflip;enable=while(1,0)"); },
+     "filter",
+     {}},
     {"grabber_fifo_nobody_writes", [](const fs::path& folder) { return grabber(fifo_in(folder).string()); },
      "grabber", fifo_refusal},
     {"grabber_link_to_fifo_nobody_writes",
@@ -132,6 +144,28 @@ const Stop_case cases[] = {
          return grabber(link.string());
      },
      "grabber", fifo_refusal},
+    {"grabber_lavfi_movie_of_fifo",
+     [](const fs::path& folder) { return grabber("movie=filename=" + fifo_in(folder).string(), "lavfi"); },
+     "grabber", fifo_reached},
+    {"grabber_lavfi_lut3d_of_fifo",
+     [](const fs::path& folder)
+     { return grabber("testsrc,lut3d=file=" + fifo_in(folder).string(), "lavfi"); },
+     "grabber", fifo_reached},
+    {"grabber_lavfi_drawtext_textfile_of_fifo",
+     [](const fs::path& folder)
+     { return grabber("testsrc,drawtext=textfile=" + fifo_in(folder).string(), "lavfi"); },
+     "grabber", fifo_reached},
+    // The list in a data: address, its line's end written as the pipeline
+    // text's escape.
+    {"grabber_concat_list_naming_fifo",
+     [](const fs::path& folder) {
+         return grabber("data:,ffconcat version 1.0\\nfile file:" + fifo_in(folder).string(), "concat",
+                        "safe:0");
+     },
+     "grabber", fifo_reached},
+    {"grabber_subfile_of_fifo_other_separator",
+     [](const fs::path& folder) { return grabber("subfile,|start|0|end|0||:" + fifo_in(folder).string()); },
+     "grabber", fifo_reached},
     // Needs no guard of any library: a component that never returns from
     // its stop, before a File Writer that records what the source sends.
     {"fixture_that_never_stops", never_stopping, "stuck", never_stopped},

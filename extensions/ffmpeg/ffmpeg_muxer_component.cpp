@@ -235,19 +235,37 @@ bool FFmpeg_muxer_component::initialize(const cmp::Component_context& context)
     properties_.interleaved = cmp::prop::read_bool(properties(), interleaved_key);
     if (!output_.open(instance_id(), properties_.format, properties_.output, properties_.interleaved))
         return false;
-    // The names of a driven output are known only when its files open.
-    return !refuse_overwriting(properties_.output,
+    // The names of a driven output are known only when its files open; in
+    // a recording's folder, every one of them must be a plain name.
+    std::string address = properties_.output;
+    auto options = fx::parse_options(properties_.options);
+    if (properties_.root_recording_directory &&
+        !place_in_folder(address, options, *properties_.root_recording_directory))
+        return false;
+    return !refuse_overwriting(address, options,
                                (state_ & driven) ? fx::Output_check::kinds : fx::Output_check::names);
 }
 
-bool FFmpeg_muxer_component::refuse_overwriting(const std::string& address, fx::Output_check check) const
+bool FFmpeg_muxer_component::refuse_overwriting(const std::string& address, const fx::Option_pairs& options,
+                                                fx::Output_check check) const
 {
-    const auto refusal = output_.format() ? fx::refuse_overwriting_output(*output_.format(), address,
-                                                                          properties_.options, check)
-                                          : std::nullopt;
+    const auto refusal = output_.format()
+                             ? fx::refuse_overwriting_output(*output_.format(), address, options, check)
+                             : std::nullopt;
     if (refusal)
         KELDO_LOG(Error, make_log_message(*refusal));
     return refusal.has_value();
+}
+
+bool FFmpeg_muxer_component::place_in_folder(std::string& address, fx::Option_pairs& options,
+                                             const fs::path& folder) const
+{
+    const auto refusal = output_.format()
+                             ? fx::place_output_in_folder(*output_.format(), address, options, folder)
+                             : std::nullopt;
+    if (refusal)
+        KELDO_LOG(Error, make_log_message(*refusal));
+    return !refusal;
 }
 
 bool FFmpeg_muxer_component::start()
@@ -415,13 +433,22 @@ bool FFmpeg_muxer_component::write_message(const std::string& pipe, const BaseTy
 
 bool FFmpeg_muxer_component::open_file(const BaseType& container)
 {
-    const std::string name = output_file_name(container);
-    if (refuse_overwriting(name, fx::Output_check::names))
+    std::string name = output_file_name(container);
+    auto options = fx::parse_options(properties_.options);
+    // Every file of a recording goes into its folder: the segments, pictures
+    // and tee legs that the output names, and the files its options name.
+    if ((state_ & driven) && properties_.root_recording_directory)
+    {
+        name = properties_.output;
+        if (!place_in_folder(name, options, recording_directory_.value()))
+            return false;
+    }
+    if (refuse_overwriting(name, options, fx::Output_check::names))
         return false;
     const auto address = claim_address(name, fx::message_grabbing_time(container));
     if (!address)
         return false;
-    if (output_.write_header(*address, properties_.options))
+    if (output_.write_header(*address, options))
         return true;
     // The file that claim_address created for the header is ours alone.
     if (!output_.opens_own_output() && fx::Output_format_context::is_file_address(*address))

@@ -1013,12 +1013,13 @@ TEST_F(Ffmpeg_service, records_every_file_of_formats_that_name_their_own_into_th
         {"list%03d.ts", "segment", "segment_time:1 segment_list:list.csv"},
         {"img%04d.m2v", "image2", ""},
         {"[f=matroska]a.mkv|[f=mpegts]b.ts", "tee", ""},
+        {"[f=segment:segment_time=1:segment_list=leg.csv]leg%03d.ts|[f=mpegts]c.ts", "tee", ""},
         {"config.ini", "image2", "update:1"},
     };
     std::string settings =
         component(1, "source", ffmpeg::test_source_type) +
         component(2, "encoder", ffmpeg::encoder_type, property("encoder_id", "mpeg2video")) +
-        component(9, "location", location_type,
+        component(20, "location", location_type,
                   property("recording_location_directory", root.string()) +
                       property("maximum_disk_usage_fraction", "1")) +
         connection(1, "output", 2, "input");
@@ -1029,7 +1030,7 @@ TEST_F(Ffmpeg_service, records_every_file_of_formats_that_name_their_own_into_th
                               property("output_id", o.output) + property("format_id", o.format) +
                                   property("options_id", o.options)) +
                     connection(2, "output", id, "video1") +
-                    connection(id, "recording_location_output", 9, "file_writer_input");
+                    connection(id, "recording_location_output", 20, "file_writer_input");
         ++id;
     }
     const fs::path file = folder_.path() / "own_files.kdp";
@@ -1089,18 +1090,20 @@ TEST_F(Ffmpeg_service, records_every_file_of_formats_that_name_their_own_into_th
             names.insert(std::regex_replace(name, std::regex(R"(\d{3,})"), "N"));
             EXPECT_FALSE(bytes.empty()) << name;
         }
-        EXPECT_EQ(names, (std::set<std::string>{"rec.mkv", "segN.ts", "listN.ts", "list.csv", "imgN.m2v",
-                                                "a.mkv", "b.ts", "config.ini"}))
+        EXPECT_EQ(names, (std::set<std::string>{"rec.mkv", "segN.ts", "listN.ts", "list.csv", "imgN.m2v", "a.mkv", "b.ts",
+                                                 "legN.ts", "leg.csv", "c.ts", "config.ini"}))
             << testing::PrintToString(files.size()) << service->output();
         // About 3 s of 30 frames a second in each.
         EXPECT_GE(files.count("seg002.ts"), 1u);
         EXPECT_GE(files.count("img0060.m2v"), 1u);
-        for (const std::string name : {"rec.mkv", "a.mkv", "b.ts", "seg000.ts"})
+        for (const std::string name : {"rec.mkv", "a.mkv", "b.ts", "seg000.ts", "leg000.ts", "c.ts"})
         {
             const auto summary = ffmpeg::stream_summary(folder / name);
             EXPECT_EQ(summary.substr(0, 6), "video,") << name << ": " << summary;
         }
         EXPECT_NE(files.count("list.csv") ? files.at("list.csv").find("list000.ts") : std::string::npos,
+                  std::string::npos);
+        EXPECT_NE(files.count("leg.csv") ? files.at("leg.csv").find("leg000.ts") : std::string::npos,
                   std::string::npos);
     }
 }

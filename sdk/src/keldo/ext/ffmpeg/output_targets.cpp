@@ -561,20 +561,6 @@ std::optional<std::string> refuse_output(const AVOutputFormat& format, const std
     return keldo::format("Format '%s' writes files whose names cannot be checked.", name).str();
 }
 
-// Every byte but letters and digits behind a backslash: FFmpeg's tokenizer
-// gives back the text as it was, whatever its delimiters.
-std::string escaped_token(const std::string& text)
-{
-    std::string escaped;
-    for (const char c : text)
-    {
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            escaped += '\\';
-        escaped += c;
-    }
-    return escaped;
-}
-
 // A file name of the output read within the folder: a plain name (or a
 // "file:" URL of one) becomes the path in the folder; an address of a
 // protocol that writes no local file stays as it is. The reason when the

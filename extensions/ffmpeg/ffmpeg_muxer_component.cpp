@@ -75,6 +75,22 @@ std::optional<bool> sync_value(const BaseType& container)
     return !(sensor.doublevalue(0) == 0.0);
 }
 
+// The n-th name that a file of the wanted name may take: the name itself,
+// then (unless it carries the stamp already) the name with the stamp, then
+// _1, _2, ... after it.
+fs::path candidate_name(const fs::path& wanted, const std::string& stamp, unsigned n)
+{
+    if (n == 0)
+        return wanted;
+    const std::string stem = wanted.stem().string();
+    const bool has_stamp =
+        stem.size() >= stamp.size() && stem.compare(stem.size() - stamp.size(), stamp.size(), stamp) == 0;
+    const std::string stamped = has_stamp ? stem : stem + "_" + stamp;
+    const unsigned suffix = has_stamp ? n : n - 1;
+    return wanted.parent_path() / (stamped + (suffix == 0 ? std::string() : "_" + std::to_string(suffix)) +
+                                   wanted.extension().string());
+}
+
 // Takes the name by creating the file, so that no other writer takes it too;
 // errno tells why it could not.
 bool take_file_name(const fs::path& path)
@@ -443,6 +459,22 @@ bool FFmpeg_muxer_component::open_file(const BaseType& container)
         if (!place_in_folder(name, options, recording_directory_.value()))
             return false;
     }
+    // Sync mode's files that the muxer names itself take the next free
+    // names of their pattern, as a plain file takes a free name (a second
+    // file in the same second).
+    if ((state_ & driven) && !properties_.root_recording_directory && output_.opens_own_output() &&
+        !fx::refuse_overwriting_output(*output_.format(), name, options, fx::Output_check::kinds))
+    {
+        const fs::path wanted = fx::wide_path_of_utf8(name);
+        const std::string stamp = time_stamp(fx::message_grabbing_time(container));
+        for (unsigned n = 1; n <= 1000 && fx::refuse_overwriting_output(*output_.format(), name, options,
+                                                                         fx::Output_check::names);
+             ++n)
+            name = candidate_name(wanted, stamp, n).string();
+        if (name != wanted.string())
+            KELDO_LOG(Info, make_log_message(
+                                keldo::format("Files of '%s' exist: writing '%s'.", wanted.string(), name).str()));
+    }
     if (refuse_overwriting(name, options, fx::Output_check::names))
         return false;
     const auto address = claim_address(name, fx::message_grabbing_time(container));
@@ -484,24 +516,9 @@ std::optional<std::string> FFmpeg_muxer_component::claim_address(const std::stri
     const fs::path wanted = fx::wide_path_of_utf8(fx::Output_format_context::file_path_of(address));
     fs::path path = wanted;
     const std::string stamp = time_stamp(grabbing_time);
-    const std::string stem = wanted.stem().string();
-    // A name without the stamp gets it first (sync names carry it already);
-    // then _1, _2, ... after it.
-    const bool has_stamp =
-        stem.size() >= stamp.size() && stem.compare(stem.size() - stamp.size(), stamp.size(), stamp) == 0;
-    const std::string stamped = has_stamp ? stem : stem + "_" + stamp;
-    const auto candidate = [&](unsigned n)
-    {
-        if (n == 0)
-            return wanted;
-        const unsigned suffix = has_stamp ? n : n - 1;
-        return wanted.parent_path() /
-               (stamped + (suffix == 0 ? std::string() : "_" + std::to_string(suffix)) +
-                wanted.extension().string());
-    };
     for (unsigned n = 0;; ++n)
     {
-        path = candidate(n);
+        path = candidate_name(wanted, stamp, n);
         if (take_file_name(path))
             break;
         const int error = errno;

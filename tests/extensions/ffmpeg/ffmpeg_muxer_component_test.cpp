@@ -214,20 +214,28 @@ TEST(Media_multiplexer, sync_messages_start_time_stamped_files_that_never_share_
 }
 
 // Formats that name their own files from the address: each time-stamped
-// file of sync mode names its segments and pictures, beside the output.
+// file of sync mode names its segments and pictures, beside the output; a
+// second file in the same second takes the next free names.
 TEST(Media_multiplexer, sync_messages_start_segments_and_pictures_under_time_stamped_names)
 {
     auto packets = packet_messages(clip("paced.mp4")); // key frames at 0, 25, 50, 75, 100
     ASSERT_GE(packets.size(), 100u);
     const std::uint64_t base = 1000000000ull * 1000000;
     for (std::size_t i = 0; i < packets.size(); ++i)
-        set_grabbing_time(*packets[i], base + i * 40000);
+        set_grabbing_time(*packets[i], base + i * 20000);
     const struct
     {
-        std::string output, format, options, first, second;
+        std::string output, format, options;
+        std::vector<std::string> files;
     } cases[] = {
-        {"seg%03d.ts", "segment", "segment_time:1", "seg000_20010909T014640.ts", "seg000_20010909T014642.ts"},
-        {"img%03d.h264", "image2", "", "img001_20010909T014640.h264", "img001_20010909T014642.h264"},
+        {"seg%03d.ts",
+         "segment",
+         "segment_time:1",
+         {"seg000_20010909T014640.ts", "seg000_20010909T014641.ts", "seg000_20010909T014641_1.ts"}},
+        {"img%03d.h264",
+         "image2",
+         "",
+         {"img001_20010909T014640.h264", "img001_20010909T014641.h264", "img001_20010909T014641_1.h264"}},
     };
     for (const auto& c : cases)
     {
@@ -241,8 +249,8 @@ TEST(Media_multiplexer, sync_messages_start_segments_and_pictures_under_time_sta
         ASSERT_TRUE(muxer.started) << log_text(log);
         for (std::size_t i = 0; i < 100; ++i)
         {
-            if (i == 0 || i == 50)
-                muxer.receive("sync", sync_message(1)); // on, then a new file
+            if (i == 0 || i == 50 || i == 75)
+                muxer.receive("sync", sync_message(1)); // on, then new files (1 s later, same second)
             muxer.receive("video1", packets[i]);
         }
         muxer.stop();
@@ -265,8 +273,8 @@ TEST(Media_multiplexer, sync_messages_start_segments_and_pictures_under_time_sta
                 ++frames;
         }
         EXPECT_EQ(frames, 100) << testing::PrintToString(names) << log_text(log);
-        EXPECT_EQ(names.count("out/" + c.first), 1u) << testing::PrintToString(names);
-        EXPECT_EQ(names.count("out/" + c.second), 1u) << testing::PrintToString(names);
+        for (const auto& name : c.files)
+            EXPECT_EQ(names.count("out/" + name), 1u) << name << " in " << testing::PrintToString(names);
     }
 }
 

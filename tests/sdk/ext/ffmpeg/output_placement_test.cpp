@@ -28,10 +28,11 @@ namespace fx = keldo::ext::ffmpeg;
 TEST(Output_placement, puts_every_file_an_output_names_into_the_folder_and_refuses_names_with_a_folder)
 {
     keldo::test::Temporary_folder folder;
+    // A case is placed and its planted file found in the folder, or refused.
     const struct
     {
-        std::string format, output, options, planted;
-    } placed[] = {
+        std::string format, output, options, planted, refusal = {};
+    } cases[] = {
         {"tee", "[f=matroska]a.mkv|[f=mpegts]b.ts", "", "b.ts"},
         // Values in FFmpeg's quoting keep their bytes; the leg's file is the folder's.
         {"tee", "[f=mp4:brand=\\'a]b\\:c\\']quoted.mp4", "", "quoted.mp4"},
@@ -40,15 +41,29 @@ TEST(Output_placement, puts_every_file_an_output_names_into_the_folder_and_refus
         {"segment", "seg%03d.ts", "segment_list:list.csv", "list.csv"},
         {"segment", "s%d.ts", "segment_header_filename:header.ts", "header.ts"},
         {"image2", "img%03d.jpg", "", "img007.jpg"},
+        {"tee", "[f=mpegts]a.ts|[f=mpegts]sub/b.ts", "", "",
+         "'sub/b.ts' should not contain a directory path."},
+        {"tee", "[f=mpegts]..", "", "", "'..' should not contain a directory path."},
+        {"tee", "[f=mpegts]/tmp/b.ts", "", "", "'/tmp/b.ts' should not contain a directory path."},
+        {"tee", "[f=mpegts]file:../b.ts", "", "", "'file:../b.ts' should not contain a directory path."},
+        {"tee", "[f=mpegts]tee:x.ts", "", "", "'tee:x.ts' writes local files"},
+        {"tee", "[f=segment:segment_list=../l.csv]s%d.ts", "", "", "'../l.csv' should not contain"},
+        {"segment", "seg%03d.ts", "segment_list:/tmp/list.csv", "", "'/tmp/list.csv' should not contain"},
     };
-    for (const auto& c : placed)
+    for (const auto& c : cases)
     {
         SCOPED_TRACE(c.output + " " + c.options);
         const AVOutputFormat* format = av_guess_format(c.format.c_str(), nullptr, nullptr);
         ASSERT_NE(format, nullptr);
         std::string address = c.output;
         auto options = fx::parse_options(c.options);
-        ASSERT_EQ(fx::place_output_in_folder(*format, address, options, folder.path()), std::nullopt);
+        const auto placing = fx::place_output_in_folder(*format, address, options, folder.path());
+        if (!c.refusal.empty())
+        {
+            EXPECT_NE(placing.value_or("").find(c.refusal), std::string::npos) << placing.value_or("placed");
+            continue;
+        }
+        ASSERT_EQ(placing, std::nullopt);
         const fs::path planted = folder.path() / c.planted;
         std::ofstream(planted) << "x";
         const auto refusal =
@@ -72,29 +87,6 @@ TEST(Output_placement, puts_every_file_an_output_names_into_the_folder_and_refus
     EXPECT_EQ(std::string(leg), network);
     EXPECT_EQ(*text, '\0');
     av_free(leg);
-
-    const struct
-    {
-        std::string format, output, options, refusal;
-    } refused[] = {
-        {"tee", "[f=mpegts]a.ts|[f=mpegts]sub/b.ts", "", "'sub/b.ts' should not contain a directory path."},
-        {"tee", "[f=mpegts]..", "", "'..' should not contain a directory path."},
-        {"tee", "[f=mpegts]/tmp/b.ts", "", "'/tmp/b.ts' should not contain a directory path."},
-        {"tee", "[f=mpegts]file:../b.ts", "", "'file:../b.ts' should not contain a directory path."},
-        {"tee", "[f=mpegts]tee:x.ts", "", "'tee:x.ts' writes local files"},
-        {"tee", "[f=segment:segment_list=../l.csv]s%d.ts", "", "'../l.csv' should not contain"},
-        {"segment", "seg%03d.ts", "segment_list:/tmp/list.csv", "'/tmp/list.csv' should not contain"},
-    };
-    for (const auto& c : refused)
-    {
-        SCOPED_TRACE(c.output + " " + c.options);
-        const AVOutputFormat* format = av_guess_format(c.format.c_str(), nullptr, nullptr);
-        ASSERT_NE(format, nullptr);
-        std::string output = c.output;
-        auto options = fx::parse_options(c.options);
-        const auto refusal = fx::place_output_in_folder(*format, output, options, folder.path());
-        EXPECT_NE(refusal.value_or("").find(c.refusal), std::string::npos) << refusal.value_or("placed");
-    }
 }
 
 } // namespace

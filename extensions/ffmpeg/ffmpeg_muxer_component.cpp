@@ -467,13 +467,21 @@ bool FFmpeg_muxer_component::open_file(const BaseType& container)
     {
         const fs::path wanted = fx::wide_path_of_utf8(name);
         const std::string stamp = time_stamp(fx::message_grabbing_time(container));
-        for (unsigned n = 1; n <= 1000 && fx::refuse_overwriting_output(*output_.format(), name, options,
-                                                                         fx::Output_check::names);
-             ++n)
-            name = candidate_name(wanted, stamp, n).string();
-        if (name != wanted.string())
+        const auto taken = [&](const std::string& candidate)
+        {
+            return fx::refuse_overwriting_output(*output_.format(), candidate, options,
+                                                 fx::Output_check::names)
+                .has_value();
+        };
+        std::string unused = name;
+        for (unsigned n = 1; n <= 1000 && taken(unused); ++n)
+            unused = candidate_name(wanted, stamp, n).string();
+        if (unused != name && !taken(unused))
+        {
             KELDO_LOG(Info, make_log_message(
-                                keldo::format("Files of '%s' exist: writing '%s'.", wanted.string(), name).str()));
+                                keldo::format("Files of '%s' exist: writing '%s'.", name, unused).str()));
+            name = unused;
+        }
     }
     if (refuse_overwriting(name, options, fx::Output_check::names))
         return false;

@@ -75,6 +75,22 @@ std::optional<bool> sync_value(const BaseType& container)
     return !(sensor.doublevalue(0) == 0.0);
 }
 
+// The n-th name that a file of the wanted name may take: the name itself,
+// then (unless it carries the stamp already) the name with the stamp, then
+// _1, _2, ... after it.
+fs::path candidate_name(const fs::path& wanted, const std::string& stamp, unsigned n)
+{
+    if (n == 0)
+        return wanted;
+    const std::string stem = wanted.stem().string();
+    const bool has_stamp =
+        stem.size() >= stamp.size() && stem.compare(stem.size() - stamp.size(), stamp.size(), stamp) == 0;
+    const std::string stamped = has_stamp ? stem : stem + "_" + stamp;
+    const unsigned suffix = has_stamp ? n : n - 1;
+    return wanted.parent_path() / (stamped + (suffix == 0 ? std::string() : "_" + std::to_string(suffix)) +
+                                   wanted.extension().string());
+}
+
 // Takes the name by creating the file, so that no other writer takes it too;
 // errno tells why it could not.
 bool take_file_name(const fs::path& path)
@@ -235,19 +251,37 @@ bool FFmpeg_muxer_component::initialize(const cmp::Component_context& context)
     properties_.interleaved = cmp::prop::read_bool(properties(), interleaved_key);
     if (!output_.open(instance_id(), properties_.format, properties_.output, properties_.interleaved))
         return false;
-    // The names of a driven output are known only when its files open.
-    return !refuse_overwriting(properties_.output,
+    // The names of a driven output are known only when its files open; in
+    // a recording's folder, every one of them must be a plain name.
+    std::string address = properties_.output;
+    auto options = fx::parse_options(properties_.options);
+    if (properties_.root_recording_directory &&
+        !place_in_folder(address, options, *properties_.root_recording_directory))
+        return false;
+    return !refuse_overwriting(address, options,
                                (state_ & driven) ? fx::Output_check::kinds : fx::Output_check::names);
 }
 
-bool FFmpeg_muxer_component::refuse_overwriting(const std::string& address, fx::Output_check check) const
+bool FFmpeg_muxer_component::refuse_overwriting(const std::string& address, const fx::Option_pairs& options,
+                                                fx::Output_check check) const
 {
-    const auto refusal = output_.format() ? fx::refuse_overwriting_output(*output_.format(), address,
-                                                                          properties_.options, check)
-                                          : std::nullopt;
+    const auto refusal = output_.format()
+                             ? fx::refuse_overwriting_output(*output_.format(), address, options, check)
+                             : std::nullopt;
     if (refusal)
         KELDO_LOG(Error, make_log_message(*refusal));
     return refusal.has_value();
+}
+
+bool FFmpeg_muxer_component::place_in_folder(std::string& address, fx::Option_pairs& options,
+                                             const fs::path& folder) const
+{
+    const auto refusal = output_.format()
+                             ? fx::place_output_in_folder(*output_.format(), address, options, folder)
+                             : std::nullopt;
+    if (refusal)
+        KELDO_LOG(Error, make_log_message(*refusal));
+    return !refusal;
 }
 
 bool FFmpeg_muxer_component::start()
@@ -415,13 +449,46 @@ bool FFmpeg_muxer_component::write_message(const std::string& pipe, const BaseTy
 
 bool FFmpeg_muxer_component::open_file(const BaseType& container)
 {
-    const std::string name = output_file_name(container);
-    if (refuse_overwriting(name, fx::Output_check::names))
+    std::string name = output_file_name(container);
+    auto options = fx::parse_options(properties_.options);
+    // Every file of a recording goes into its folder: the segments, pictures
+    // and tee legs that the output names, and the files its options name.
+    if ((state_ & driven) && properties_.root_recording_directory)
+    {
+        name = properties_.output;
+        if (!place_in_folder(name, options, recording_directory_.value()))
+            return false;
+    }
+    // Sync mode's files that the muxer names itself take the next free
+    // names of their pattern, as a plain file takes a free name (a second
+    // file in the same second).
+    if ((state_ & driven) && !properties_.root_recording_directory && output_.opens_own_output() &&
+        !fx::refuse_overwriting_output(*output_.format(), name, options, fx::Output_check::kinds))
+    {
+        const fs::path wanted = fx::wide_path_of_utf8(name);
+        const std::string stamp = time_stamp(fx::message_grabbing_time(container));
+        const auto taken = [&](const std::string& candidate)
+        {
+            return fx::refuse_overwriting_output(*output_.format(), candidate, options,
+                                                 fx::Output_check::names)
+                .has_value();
+        };
+        std::string unused = name;
+        for (unsigned n = 1; n <= 1000 && taken(unused); ++n)
+            unused = candidate_name(wanted, stamp, n).string();
+        if (unused != name && !taken(unused))
+        {
+            KELDO_LOG(Info, make_log_message(
+                                keldo::format("Files of '%s' exist: writing '%s'.", name, unused).str()));
+            name = unused;
+        }
+    }
+    if (refuse_overwriting(name, options, fx::Output_check::names))
         return false;
     const auto address = claim_address(name, fx::message_grabbing_time(container));
     if (!address)
         return false;
-    if (output_.write_header(*address, properties_.options))
+    if (output_.write_header(*address, options))
         return true;
     // The file that claim_address created for the header is ours alone.
     if (!output_.opens_own_output() && fx::Output_format_context::is_file_address(*address))
@@ -457,24 +524,9 @@ std::optional<std::string> FFmpeg_muxer_component::claim_address(const std::stri
     const fs::path wanted = fx::wide_path_of_utf8(fx::Output_format_context::file_path_of(address));
     fs::path path = wanted;
     const std::string stamp = time_stamp(grabbing_time);
-    const std::string stem = wanted.stem().string();
-    // A name without the stamp gets it first (sync names carry it already);
-    // then _1, _2, ... after it.
-    const bool has_stamp =
-        stem.size() >= stamp.size() && stem.compare(stem.size() - stamp.size(), stamp.size(), stamp) == 0;
-    const std::string stamped = has_stamp ? stem : stem + "_" + stamp;
-    const auto candidate = [&](unsigned n)
-    {
-        if (n == 0)
-            return wanted;
-        const unsigned suffix = has_stamp ? n : n - 1;
-        return wanted.parent_path() /
-               (stamped + (suffix == 0 ? std::string() : "_" + std::to_string(suffix)) +
-                wanted.extension().string());
-    };
     for (unsigned n = 0;; ++n)
     {
-        path = candidate(n);
+        path = candidate_name(wanted, stamp, n);
         if (take_file_name(path))
             break;
         const int error = errno;

@@ -114,7 +114,13 @@ class FFmpeg_muxer_component final : public cap::cmp::Extension_component
     // True, with an Error naming the reason, when the output would overwrite
     // a file through its format or protocol (image sequences, segments, tee
     // legs) or writes files that cannot be checked.
-    bool refuse_overwriting(const std::string& address, ext::ffmpeg::Output_check check) const;
+    bool refuse_overwriting(const std::string& address, const ext::ffmpeg::Option_pairs& options,
+                            ext::ffmpeg::Output_check check) const;
+    // Every file of the output (address and options changed) named in the
+    // folder; false, with an Error naming the reason, when a name has a
+    // folder of its own.
+    bool place_in_folder(std::string& address, ext::ffmpeg::Option_pairs& options,
+                         const std::filesystem::path& folder) const;
     void finish_file();
     void react_to_sync(const keldo::pb::container::v1::BaseType& container);
 

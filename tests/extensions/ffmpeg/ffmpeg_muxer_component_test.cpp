@@ -213,6 +213,71 @@ TEST(Media_multiplexer, sync_messages_start_time_stamped_files_that_never_share_
         EXPECT_EQ(stream_summary(folder.path() / names[i]), counts[i]) << names[i];
 }
 
+// Formats that name their own files from the address: each time-stamped
+// file of sync mode names its segments and pictures, beside the output; a
+// second file in the same second takes the next free names.
+TEST(Media_multiplexer, sync_messages_start_segments_and_pictures_under_time_stamped_names)
+{
+    auto packets = packet_messages(clip("paced.mp4")); // key frames at 0, 25, 50, 75, 100
+    ASSERT_GE(packets.size(), 100u);
+    const std::uint64_t base = 1000000000ull * 1000000;
+    for (std::size_t i = 0; i < packets.size(); ++i)
+        set_grabbing_time(*packets[i], base + i * 20000);
+    const struct
+    {
+        std::string output, format, options;
+        std::vector<std::string> files;
+    } cases[] = {
+        {"seg%03d.ts",
+         "segment",
+         "segment_time:1",
+         {"seg000_20010909T014640.ts", "seg000_20010909T014641.ts", "seg000_20010909T014641_1.ts"}},
+        {"img%03d.h264",
+         "image2",
+         "",
+         {"img001_20010909T014640.h264", "img001_20010909T014641.h264", "img001_20010909T014641_1.h264"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.format);
+        Temporary_folder folder;
+        const auto output = folder.path() / "out" / c.output;
+        fs::create_directories(output.parent_path());
+        Captured_log log;
+        Muxer muxer({"sync", "video1"},
+                    {{"output_id", output.string()}, {"format_id", c.format}, {"options_id", c.options}});
+        ASSERT_TRUE(muxer.started) << log_text(log);
+        for (std::size_t i = 0; i < 100; ++i)
+        {
+            if (i == 0 || i == 50 || i == 75)
+                muxer.receive("sync", sync_message(1)); // on, then new files (1 s later, same second)
+            muxer.receive("video1", packets[i]);
+        }
+        muxer.stop();
+        // Every file is beside the output, and together they hold every frame.
+        std::set<std::string> names;
+        int frames = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
+        {
+            if (!entry.is_regular_file())
+                continue;
+            names.insert(entry.path().lexically_relative(folder.path()).string());
+            EXPECT_GT(fs::file_size(entry.path()), 0u) << entry.path();
+            if (c.format == "segment")
+            {
+                const auto summary = stream_summary(entry.path());
+                EXPECT_EQ(summary.substr(0, 6), "video,") << entry.path() << ": " << summary;
+                frames += summary.size() > 6 ? std::stoi(summary.substr(6)) : 0;
+            }
+            else
+                ++frames;
+        }
+        EXPECT_EQ(frames, 100) << testing::PrintToString(names) << log_text(log);
+        for (const auto& name : c.files)
+            EXPECT_EQ(names.count("out/" + name), 1u) << name << " in " << testing::PrintToString(names);
+    }
+}
+
 TEST(Media_multiplexer, a_second_start_keeps_the_first_file_beside_the_new_one)
 {
     const auto packets = packet_messages(clip("paced.mp4"));
@@ -333,6 +398,20 @@ TEST(Media_multiplexer, refuses_outputs_that_would_overwrite_files_through_their
         // The legs of the tee protocol, through which any muxer writes.
         {"tee:[x=\\'a]b\\']" + in("protocol_leg"), "mp4", "protocol_leg", "protocol_leg' exists"},
         {"tee:" + in("p1.ts") + "|[X=1:x=2]" + in("p2.ts"), "mpegts", "", "'x' is given twice"},
+        // Numbered names read as FFmpeg reads them, the folder included:
+        // "%%" is a percent sign, '%', digits and '%' one too.
+        {in("x%%20y/img%d.jpg"), "image2", "x%20y/img1.jpg", "x%20y/img1.jpg' exists"},
+        {"[f=image2]" + in("x%%20y/leg%d.jpg"), "tee", "x%20y/leg1.jpg", "x%20y/leg1.jpg' exists"},
+        {in("s%%20t/seg%d.ts"), "segment", "s%20t/seg0.ts", "s%20t/seg0.ts' exists"},
+        {in("img%5%%d.jpg"), "image2", "img%1.jpg", "img%1.jpg' exists"},
+        // What FFmpeg gives up on, or would cut, is not guessed at.
+        {in("bad%x%d.jpg"), "image2", "", "cannot be read as a numbered name"},
+        {in("two%d_%d.ts"), "segment", "", "cannot be read as a numbered name"},
+        {in("wide%999d.jpg"), "image2", "", "cannot be read as a numbered name"},
+        {in("n%03d/img%d.jpg"), "image2", "", "Numbered names in the folder part"},
+        // The list that a playlist's segment list is written to first.
+        {in("m%03d.ts"), "segment", "list.m3u8.tmp", "list.m3u8.tmp' exists",
+         "segment_list:" + in("list.m3u8")},
     };
     const auto names_in_folder = [&]
     {
@@ -346,7 +425,10 @@ TEST(Media_multiplexer, refuses_outputs_that_would_overwrite_files_through_their
         SCOPED_TRACE(c.output);
         const fs::path victim = folder.path() / c.existing;
         if (!c.existing.empty())
+        {
+            fs::create_directories(victim.parent_path());
             std::ofstream(victim) << "keep these bytes";
+        }
         // No file appears beside the planted ones.
         const auto planted = names_in_folder();
         {

@@ -41,6 +41,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -1013,6 +1014,122 @@ TEST_F(Ffmpeg_service, records_into_the_directories_of_a_recording_location)
         << "spans " << seconds(paused - started) << " s and " << seconds(stopped - resumed) << " s";
     std::cout << "frames recorded: " << frames << " in " << directories.size() << " directories for "
               << recorded << " s recorded\n";
+}
+
+// Formats that name their own files (segments, numbered pictures, the legs
+// of a tee, a segment list) write them into the folder of the recording
+// that runs, as a plain file does: two recordings leave two folders, each
+// with all its files, the first one's kept as they were, and nothing lands
+// in the service's working folder, whose config.ini keeps its bytes.
+TEST_F(Ffmpeg_service, records_every_file_of_formats_that_name_their_own_into_the_recordings_folder)
+{
+    const fs::path root = folder_.path() / "rec";
+    fs::create_directories(root);
+    const fs::path config = folder_.path() / "config.ini";
+    const std::string config_text = "# the service's own settings\n";
+    std::ofstream(config) << config_text;
+    const struct
+    {
+        std::string output, format, options;
+    } outputs[] = {
+        {"rec.mkv", "matroska", ""},
+        {"seg%03d.ts", "segment", "segment_time:1"},
+        {"list%03d.ts", "segment", "segment_time:1 segment_list:list.csv"},
+        {"img%04d.m2v", "image2", ""},
+        {"[f=matroska]a.mkv|[f=mpegts]b.ts", "tee", ""},
+        {"[f=segment:segment_time=1:segment_list=leg.csv]leg%03d.ts|[f=mpegts]c.ts", "tee", ""},
+        {"config.ini", "image2", "update:1"},
+    };
+    std::string settings =
+        component(1, "source", ffmpeg::test_source_type) +
+        component(2, "encoder", ffmpeg::encoder_type, property("encoder_id", "mpeg2video")) +
+        component(20, "location", location_type,
+                  property("recording_location_directory", root.string()) +
+                      property("maximum_disk_usage_fraction", "1")) +
+        connection(1, "output", 2, "input");
+    int id = 3;
+    for (const auto& o : outputs)
+    {
+        settings += component(id, "muxer" + std::to_string(id), ffmpeg::muxer_type,
+                              property("output_id", o.output) + property("format_id", o.format) +
+                                  property("options_id", o.options)) +
+                    connection(2, "output", id, "video1") +
+                    connection(id, "recording_location_output", 20, "file_writer_input");
+        ++id;
+    }
+    const fs::path file = folder_.path() / "own_files.kdp";
+    ASSERT_TRUE(pb::controlmessages::write_pipeline_file(parse_pipeline(v2_pipeline(settings)), file));
+    const auto working_names = [&]
+    {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder_.path()))
+            names.insert(entry.path().filename().string());
+        return names;
+    };
+    auto service = start_service();
+    ASSERT_NO_FATAL_FAILURE(run_pipeline(file, *service));
+    const auto before = working_names();
+
+    // The files of a folder, by name.
+    const auto files_of = [](const fs::path& folder)
+    {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::directory_iterator(folder))
+            files[entry.path().filename().string()] = file_text(entry.path());
+        return files;
+    };
+    std::map<std::string, std::string> first;
+    for (int recording = 0; recording < 2; ++recording)
+    {
+        SCOPED_TRACE(recording);
+        EXPECT_TRUE(contains(client({"request:63:" + std::to_string(10 + recording)})[0], R"("errors": [])"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+        EXPECT_TRUE(contains(client({"request:64:" + std::to_string(20 + recording)})[0], R"("errors": [])"));
+        // The folder names go by the second.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        if (recording == 0)
+        {
+            const auto folders = subfolders(root);
+            ASSERT_EQ(folders.size(), 1u) << service->output();
+            first = files_of(folders.front());
+        }
+    }
+    client({"request:53:30"});
+    ASSERT_TRUE(reaches(R"("State": "RUNNINGSTATE_STOPPED")")) << service->output();
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+
+    EXPECT_EQ(file_text(config), config_text);
+    EXPECT_EQ(working_names(), before) << service->output();
+    const auto folders = subfolders(root);
+    ASSERT_EQ(folders.size(), 2u) << service->output();
+    EXPECT_EQ(files_of(folders.front()), first) << "the first recording's files are kept as they were";
+    for (const auto& folder : folders)
+    {
+        SCOPED_TRACE(folder);
+        const auto files = files_of(folder);
+        std::set<std::string> names;
+        for (const auto& [name, bytes] : files)
+        {
+            names.insert(std::regex_replace(name, std::regex(R"(\d{3,})"), "N"));
+            EXPECT_FALSE(bytes.empty()) << name;
+        }
+        EXPECT_EQ(names, (std::set<std::string>{"rec.mkv", "segN.ts", "listN.ts", "list.csv", "imgN.m2v", "a.mkv", "b.ts",
+                                                 "legN.ts", "leg.csv", "c.ts", "config.ini"}))
+            << testing::PrintToString(files.size()) << service->output();
+        // About 3 s of 30 frames a second in each.
+        EXPECT_GE(files.count("seg002.ts"), 1u);
+        EXPECT_GE(files.count("img0060.m2v"), 1u);
+        for (const std::string name : {"rec.mkv", "a.mkv", "b.ts", "seg000.ts", "leg000.ts", "c.ts"})
+        {
+            const auto summary = ffmpeg::stream_summary(folder / name);
+            EXPECT_EQ(summary.substr(0, 6), "video,") << name << ": " << summary;
+        }
+        EXPECT_NE(files.count("list.csv") ? files.at("list.csv").find("list000.ts") : std::string::npos,
+                  std::string::npos);
+        EXPECT_NE(files.count("leg.csv") ? files.at("leg.csv").find("leg000.ts") : std::string::npos,
+                  std::string::npos);
+    }
 }
 
 } // namespace

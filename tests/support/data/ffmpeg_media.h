@@ -7,6 +7,7 @@
 
 #include "keldo/ext/ffmpeg/ffmpeg_pointers.h"
 #include "keldo/ext/ffmpeg/message_conversions.h"
+#include "keldo/ext/ffmpeg/option_strings.h"
 #include "keldo/pb/container/v1/data/AudioCodecProperties.pb.h"
 #include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
@@ -76,20 +77,8 @@ inline std::vector<std::uint64_t> stamps(const Coordinates& coordinates, Time::T
     return found;
 }
 
-// The text as one of FFmpeg's tokens (av_get_token): every character but
-// letters and digits behind a backslash, so that it reaches the next reading
-// as it is.
-inline std::string escaped_token(const std::string& text)
-{
-    std::string result;
-    for (const char c : text)
-    {
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            result += '\\';
-        result += c;
-    }
-    return result;
-}
+// The text as one of FFmpeg's tokens (av_get_token).
+using keldo::ext::ffmpeg::escaped_token;
 
 // The clips of one test program, each made once on first use into a folder
 // of the program's own: name to the arguments of ffmpeg between its input

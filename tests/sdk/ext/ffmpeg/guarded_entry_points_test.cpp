@@ -70,6 +70,14 @@ TEST(Guarded_entry_points, client_text_reaches_ffmpeg_through_one_call_each)
     const std::string muxer =
         text_of(fs::path(KELDO_TEST_SOURCE_DIR) / "extensions/ffmpeg/ffmpeg_muxer_component.cpp");
     EXPECT_LT(muxer.find("refuse_overwriting(name"), muxer.find("write_header("));
+    // A recording's files are placed in its folder before they are checked,
+    // and every header names its file in the context that writes it (muxers
+    // that open their own files name them from the context's address).
+    EXPECT_LT(muxer.find("place_in_folder(name"), muxer.find("refuse_overwriting(name"));
+    const std::string output =
+        text_of(fs::path(KELDO_TEST_SOURCE_DIR) / "sdk/src/keldo/ext/ffmpeg/output_format_context.cpp");
+    EXPECT_NE(output.find("output_->url = url;"), std::string::npos);
+    EXPECT_LT(output.find("output_->url = url;"), output.find("avformat_write_header("));
 
     // A bitstream filter's arguments reach FFmpeg's option parser in one
     // place, after their check.

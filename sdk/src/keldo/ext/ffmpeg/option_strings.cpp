@@ -7,6 +7,8 @@ extern "C"
 #include <libavutil/opt.h>
 }
 
+#include <cctype>
+
 namespace keldo::ext::ffmpeg
 {
 namespace
@@ -78,6 +80,18 @@ const char* first_option_name(const AVClass* option_class, const AVOption& optio
         if (other->type != AV_OPT_TYPE_CONST && other->offset == option.offset)
             return other->name;
     return option.name;
+}
+
+std::string escaped_token(const std::string& text)
+{
+    std::string escaped;
+    for (const char c : text)
+    {
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
 }
 
 } // namespace keldo::ext::ffmpeg

@@ -29,6 +29,11 @@ std::string option_word(const std::string& word);
 // " <key>:<value>", appended to an options text.
 std::string option_pair(const std::string& key, const std::string& value);
 
+// The text as one of FFmpeg's tokens (av_get_token): every byte but letters
+// and digits behind a backslash, so that the tokenizer gives it back as it
+// is, whatever its delimiters.
+std::string escaped_token(const std::string& text);
+
 // The option of the class that FFmpeg sets for the name (an alias finds the
 // option it stands for), as av_opt_find finds it in the class's table
 // (names compared exactly); with a unit, the constant of that unit. Null

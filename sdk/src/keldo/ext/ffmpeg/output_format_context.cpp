@@ -139,9 +139,21 @@ bool Output_format_context::add_stream(const AVCodecParameters& parameters, AVRa
 
 bool Output_format_context::write_header(const std::string& address, const std::string& options)
 {
-    options_ = options;
+    return write_header(address, parse_options(options));
+}
+
+bool Output_format_context::write_header(const std::string& address, const Option_pairs& options)
+{
     if (!output_)
         return false;
+    // The context's address names this file: a muxer that opens its own
+    // files (image sequences, segments, the legs of a tee) names them from
+    // it, not from the address the context was made with.
+    char* url = av_strdup(address.c_str());
+    if (!url)
+        return false;
+    av_freep(&output_->url);
+    output_->url = url;
     if (!opens_own_output())
     {
         const int opened = avio_open(&output_->pb, address.c_str(), AVIO_FLAG_WRITE);
@@ -152,7 +164,8 @@ bool Output_format_context::write_header(const std::string& address, const std::
         }
     }
     AVDictionary* dictionary = nullptr;
-    parse_options_to_dictionary(options, &dictionary);
+    for (const auto& [key, value] : options)
+        av_dict_set(&dictionary, key.c_str(), value.c_str(), 0);
     const int written = avformat_write_header(output_.get(), &dictionary);
     av_dict_free(&dictionary);
     if (written < 0)

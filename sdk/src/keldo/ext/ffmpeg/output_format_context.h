@@ -7,6 +7,7 @@
 
 #include "keldo/ext/ffmpeg/ffmpeg_pointers.h"
 #include "keldo/ext/ffmpeg/log_bridge.h"
+#include "keldo/ext/ffmpeg/option_strings.h"
 
 #include <cstdint>
 #include <memory>
@@ -30,6 +31,9 @@ class Output_format_context
     // Opens the address (unless the muxer opens its own connection) and
     // writes the header with the muxer options text (key:value pairs).
     bool write_header(const std::string& address, const std::string& options);
+    // The same with the options as pairs (a later pair of a key replaces an
+    // earlier one).
+    bool write_header(const std::string& address, const Option_pairs& options);
 
     // The packet's stream index selects the stream; a packet the muxer
     // refuses is logged and lost.
@@ -78,7 +82,6 @@ class Output_format_context
     std::vector<First_times> first_times_;
     const AVOutputFormat* format_ = nullptr;
     std::string address_;
-    std::string options_;
     bool interleaved_ = true;
 };
 

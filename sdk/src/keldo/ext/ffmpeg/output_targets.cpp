@@ -73,37 +73,60 @@ struct Pattern_piece
     int digits = -1;
 };
 
-// As FFmpeg reads a frame-file pattern: "%%" is a percent sign, "%d" and
-// "%0Nd" a number; any other percent sequence leaves the rest literal.
-std::vector<Pattern_piece> pattern_pieces(const std::string& pattern)
+// The longest name FFmpeg's pattern reader writes (its buffer of 1024
+// bytes); a longer one is cut, or fails.
+constexpr std::size_t longest_expanded_name = 1023;
+// The most digits a number field of FFmpeg's can take (a 32-bit number).
+constexpr std::size_t number_digits = 11;
+
+// The pattern as FFmpeg's av_get_frame_filename2 reads it, the whole text
+// (a folder included): '%', any digits, then '%' is a percent sign, or 'd' a
+// number of at least that many digits; anything else after the '%' (the end
+// of the text too) makes FFmpeg give up. None then, and for more than one
+// number field where FFmpeg takes one only (`multiple` false), and for names
+// that FFmpeg would cut.
+std::optional<std::vector<Pattern_piece>> pattern_pieces(const std::string& pattern, bool multiple)
 {
     std::vector<Pattern_piece> pieces(1);
+    std::size_t length = 0;
+    int fields = 0;
     for (std::size_t i = 0; i < pattern.size(); ++i)
     {
-        if (pattern[i] != '%' || i + 1 >= pattern.size())
+        if (pattern[i] != '%')
         {
             pieces.back().literal += pattern[i];
-            continue;
-        }
-        if (pattern[i + 1] == '%')
-        {
-            pieces.back().literal += '%';
-            ++i;
+            ++length;
             continue;
         }
         std::size_t end = i + 1;
-        int width = 0;
-        while (end < pattern.size() && std::isdigit(static_cast<unsigned char>(pattern[end])) && width < 100)
-            width = width * 10 + (pattern[end++] - '0');
-        if (end < pattern.size() && pattern[end] == 'd')
+        std::size_t width = 0;
+        while (end < pattern.size() && std::isdigit(static_cast<unsigned char>(pattern[end])))
         {
-            pieces.push_back({std::string(), std::max(width, 1)});
-            pieces.push_back({});
-            i = end;
-            continue;
+            width = width * 10 + static_cast<std::size_t>(pattern[end++] - '0');
+            if (width > longest_expanded_name)
+                return std::nullopt;
         }
-        pieces.back().literal += pattern[i];
+        if (end >= pattern.size())
+            return std::nullopt;
+        if (pattern[end] == '%')
+        {
+            pieces.back().literal += '%';
+            ++length;
+        }
+        else if (pattern[end] == 'd')
+        {
+            if (++fields > 1 && !multiple)
+                return std::nullopt;
+            pieces.push_back({std::string(), static_cast<int>(std::max<std::size_t>(width, 1))});
+            pieces.push_back({});
+            length += std::max(width, number_digits);
+        }
+        else
+            return std::nullopt;
+        i = end;
     }
+    if (length > longest_expanded_name)
+        return std::nullopt;
     return pieces;
 }
 
@@ -216,31 +239,72 @@ std::optional<std::string> refuse_existing(const fs::path& path)
 std::optional<std::string> refuse_address(const std::string& address, Output_check check, bool claimed,
                                           int depth);
 
-// The files of a numbered-name pattern (or of one name), in a folder that
-// the pattern names literally.
-std::optional<std::string> refuse_numbered_names(const std::string& address, bool literal, Output_check check,
-                                                 int depth)
+// The files of a numbered-name pattern (or of one name), read as FFmpeg
+// reads the whole address before it opens it: the folder is the one the
+// expanded text names, and it must hold no number field.
+std::optional<std::string> refuse_numbered_names(const std::string& address, bool literal, bool multiple,
+                                                 Output_check check, int depth)
 {
     if (!Output_format_context::is_file_address(address))
+    {
+        // The protocol gets the expanded address: the legs of tee: would be
+        // numbered names too.
+        const char* found = avio_find_protocol_name(address.c_str());
+        if (!literal && found && std::strcmp(found, "tee") == 0)
+            return keldo::format("Numbered names through protocol 'tee' cannot be checked: '%s'.",
+                                 log::client_text(address))
+                .str();
         return refuse_address(address, check, true, depth);
-    const fs::path path = wide_path_of_utf8(Output_format_context::file_path_of(address));
+    }
+    const std::string text = Output_format_context::file_path_of(address);
     if (literal)
-        return check == Output_check::names ? refuse_existing(path) : std::nullopt;
-    const std::string folder = path.parent_path().string();
-    if (has_number_field(pattern_pieces(folder)))
-        return keldo::format("Numbered names in the folder part of '%s' cannot be checked.",
+        return check == Output_check::names ? refuse_existing(wide_path_of_utf8(text)) : std::nullopt;
+    const auto pieces = pattern_pieces(text, multiple);
+    if (!pieces)
+        return keldo::format("'%s' cannot be read as a numbered name as FFmpeg reads it.",
                              log::client_text(address))
             .str();
+    // The last '/' ends the folder; a number field before it is refused.
+    std::size_t last = pieces->size();
+    std::size_t slash = std::string::npos;
+    for (std::size_t i = pieces->size(); i-- > 0;)
+        if ((*pieces)[i].digits < 0 && (slash = (*pieces)[i].literal.rfind('/')) != std::string::npos)
+        {
+            last = i;
+            break;
+        }
+    std::string folder;
+    std::vector<Pattern_piece> name(1);
+    for (std::size_t i = 0; i < pieces->size(); ++i)
+    {
+        const Pattern_piece& piece = (*pieces)[i];
+        if (i > last || last == pieces->size())
+            name.push_back(piece);
+        else if (i < last && piece.digits >= 0)
+            return keldo::format("Numbered names in the folder part of '%s' cannot be checked.",
+                                 log::client_text(address))
+                .str();
+        else if (i < last)
+            folder += piece.literal;
+        else
+        {
+            folder += piece.literal.substr(0, slash + 1);
+            name.push_back({piece.literal.substr(slash + 1)});
+        }
+    }
     if (check == Output_check::kinds)
         return std::nullopt;
-    const std::string name = path.filename().string();
-    const auto pieces = pattern_pieces(name);
-    if (!has_number_field(pieces))
-        return refuse_existing(path);
+    const fs::path directory = wide_path_of_utf8(folder.empty() ? std::string(".") : folder);
+    if (!has_number_field(name))
+    {
+        std::string literal_name;
+        for (const auto& piece : name)
+            literal_name += piece.literal;
+        return refuse_existing(directory / wide_path_of_utf8(literal_name));
+    }
     std::error_code error;
-    const fs::path directory = path.has_parent_path() ? path.parent_path() : fs::path(".");
     for (fs::directory_iterator entry(directory, error), end; !error && entry != end; entry.increment(error))
-        if (match_from(pieces, 0, entry->path().filename().string(), 0))
+        if (match_from(name, 0, entry->path().filename().string(), 0))
             return refuse_existing(entry->path());
     return std::nullopt;
 }
@@ -315,6 +379,15 @@ bool is_tee_key(const std::string& key)
     return av_strncasecmp(key.c_str(), "bsfs", 4) == 0;
 }
 
+// The muxer of a tee leg: the one its "f" names, or else the one its
+// address suggests.
+const AVOutputFormat* leg_format(const Tee_leg& leg)
+{
+    const std::string* named = dictionary_value(leg.options, "f");
+    return named ? av_guess_format(named->c_str(), nullptr, nullptr)
+                 : av_guess_format(nullptr, leg.address.c_str(), nullptr);
+}
+
 std::optional<std::string> refuse_output(const AVOutputFormat& format, const std::string& address,
                                          const Options& options, Output_check check, bool claimed, int depth);
 
@@ -347,9 +420,7 @@ std::optional<std::string> refuse_tee_legs(const std::string& address, Output_ch
             for (const auto& [key, value] : leg.options)
                 if (!is_tee_key(key))
                     options[key] = value;
-            const std::string* named = dictionary_value(leg.options, "f");
-            const AVOutputFormat* format = named ? av_guess_format(named->c_str(), nullptr, nullptr)
-                                                 : av_guess_format(nullptr, leg.address.c_str(), nullptr);
+            const AVOutputFormat* format = leg_format(leg);
             // A leg without a format fails to open: it writes nothing.
             if (format)
                 refusal = refuse_output(*format, leg.address, options, check, false, depth + 1);
@@ -424,6 +495,11 @@ std::optional<std::string> refuse_option_texts(const AVOutputFormat& format, con
         {
             if (auto refusal = refuse_address(value, check, false, depth + 1))
                 return refusal;
+            // A list that the muxer writes anew after each segment is
+            // written to "<list>.tmp" first, then renamed.
+            if (name == "segment_list")
+                if (auto refusal = refuse_address(value + ".tmp", check, false, depth + 1))
+                    return refusal;
             continue;
         }
         // The segments' format is checked with the segment muxer itself.
@@ -464,7 +540,9 @@ std::optional<std::string> refuse_output(const AVOutputFormat& format, const std
                        "Format '%s' names its files by the clock (strftime): they cannot be checked.", name)
                 .str();
         const bool literal = name == "image2" && is_on(resolved, "update");
-        if (auto refusal = refuse_numbered_names(address, literal, check, depth))
+        // The image muxer numbers every field of its pattern, the segment
+        // muxer only one.
+        if (auto refusal = refuse_numbered_names(address, literal, name == "image2", check, depth))
             return refusal;
         // Segments are written by a muxer that writes into the file given to
         // it; one that names files of its own could not be checked. (Without
@@ -483,20 +561,125 @@ std::optional<std::string> refuse_output(const AVOutputFormat& format, const std
     return keldo::format("Format '%s' writes files whose names cannot be checked.", name).str();
 }
 
+// A file name of the output read within the folder: a plain name (or a
+// "file:" URL of one) becomes the path in the folder; an address of a
+// protocol that writes no local file stays as it is. The reason when the
+// name has a folder of its own or the protocol writes local files.
+std::optional<std::string> place_name(std::string& name, const fs::path& folder)
+{
+    if (!Output_format_context::is_file_address(name))
+    {
+        const char* found = avio_find_protocol_name(name.c_str());
+        const std::string protocol = found ? found : "";
+        for (const char* local : {"tee", "md5", "crypto", "pipe"})
+            if (protocol == local)
+                return keldo::format("'%s' writes local files that are not in the recording's folder.",
+                                     log::client_text(name))
+                    .str();
+        return std::nullopt;
+    }
+    const bool url = name.compare(0, 5, "file:") == 0;
+    const std::string path = Output_format_context::file_path_of(name);
+    const fs::path plain = wide_path_of_utf8(path);
+    if (path.empty() || path == "." || path == ".." || plain.has_parent_path() || plain.has_root_path())
+        return keldo::format("'%s' should not contain a directory path.", log::client_text(name)).str();
+    name = (url ? "file:" : "") + (folder / plain).string();
+    return std::nullopt;
+}
+
+// The files that the options name, each placed in the folder.
+std::optional<std::string> place_option_files(const AVOutputFormat& format, Option_pairs& options,
+                                              const fs::path& folder)
+{
+    for (auto& [key, value] : options)
+    {
+        int type = 0;
+        if (written_file_options.count(resolved_option(format, key, type)))
+            if (auto refusal = place_name(value, folder))
+                return refusal;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> place_output(const AVOutputFormat& format, std::string& address,
+                                        Option_pairs& options, const fs::path& folder, int depth);
+
+// Each leg's address and the files of its options in the folder; the legs
+// written again, each value and each leg in FFmpeg's escaping.
+std::optional<std::string> place_tee_legs(std::string& address, const fs::path& folder, int depth)
+{
+    if (depth >= deepest_nesting)
+        return keldo::format("Output '%s' nests tee legs too deeply.", log::client_text(address)).str();
+    auto legs = read_tee_legs(address);
+    if (!legs)
+        return keldo::format("The tee legs of '%s' cannot be read as FFmpeg reads them.",
+                             log::client_text(address))
+            .str();
+    std::string placed;
+    for (auto& leg : *legs)
+    {
+        Option_pairs own;
+        Option_pairs passed;
+        for (const auto& pair : leg.options)
+            (is_tee_key(pair.first) ? own : passed).push_back(pair);
+        // A leg without a format fails to open; its address is placed all the same.
+        const AVOutputFormat* format = leg_format(leg);
+        if (auto refusal = format ? place_output(*format, leg.address, passed, folder, depth + 1)
+                                  : place_name(leg.address, folder))
+            return refusal;
+        std::string text = "[";
+        for (const auto* pairs : {&own, &passed})
+            for (const auto& [key, value] : *pairs)
+                text += (text.size() > 1 ? ":" : "") + key + "=" + escaped_token(value);
+        text += "]" + leg.address;
+        placed += (placed.empty() ? "" : "|") + escaped_token(text);
+    }
+    address = placed;
+    return std::nullopt;
+}
+
+std::optional<std::string> place_output(const AVOutputFormat& format, std::string& address,
+                                        Option_pairs& options, const fs::path& folder, int depth)
+{
+    if (auto refusal = place_option_files(format, options, folder))
+        return refusal;
+    if (std::strcmp(format.name, "tee") == 0)
+        return place_tee_legs(address, folder, depth);
+    if (depth > 0)
+        return place_name(address, folder);
+    // The output itself, a name without a folder, is a file of the folder
+    // whatever it reads like.
+    address = (folder / wide_path_of_utf8(address)).string();
+    return std::nullopt;
+}
+
 } // namespace
+
+std::optional<std::string> place_output_in_folder(const AVOutputFormat& format, std::string& address,
+                                                  Option_pairs& options, const std::filesystem::path& folder)
+{
+    return place_output(format, address, options, folder, 0);
+}
 
 std::optional<std::string> refuse_overwriting_output(const AVOutputFormat& format, const std::string& address,
                                                      const std::string& options, Output_check check)
 {
+    return refuse_overwriting_output(format, address, parse_options(options), check);
+}
+
+std::optional<std::string> refuse_overwriting_output(const AVOutputFormat& format, const std::string& address,
+                                                     const Option_pairs& options, Output_check check)
+{
     Options settings;
-    if (auto refusal = read_options(parse_options(options), settings))
+    if (auto refusal = read_options(options, settings))
         return refusal;
     return refuse_output(format, address, settings, check, true, 0);
 }
 
 bool matches_numbered_name(const std::string& pattern, const std::string& name)
 {
-    return match_from(pattern_pieces(pattern), 0, name, 0);
+    const auto pieces = pattern_pieces(pattern, true);
+    return pieces && match_from(*pieces, 0, name, 0);
 }
 
 } // namespace keldo::ext::ffmpeg

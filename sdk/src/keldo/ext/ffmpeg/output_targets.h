@@ -6,6 +6,9 @@
 // (playlists with their segments, nested protocols) are refused.
 #pragma once
 
+#include "keldo/ext/ffmpeg/option_strings.h"
+
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -28,6 +31,20 @@ enum class Output_check
 // The options text (key:value pairs) is the muxer's.
 std::optional<std::string> refuse_overwriting_output(const AVOutputFormat& format, const std::string& address,
                                                      const std::string& options, Output_check check);
+
+// The same with the options as pairs.
+std::optional<std::string> refuse_overwriting_output(const AVOutputFormat& format, const std::string& address,
+                                                     const Option_pairs& options, Output_check check);
+
+// Places every file that the output writes in the folder: the address of a
+// muxer that writes through it or names its files from it (image
+// sequences, segments), each leg of a tee, and the files that options name
+// (segment lists and headers, also a leg's). Each must be a plain name,
+// without a folder of its own; network addresses stay as they are. None
+// when every name is placed (the address and the options changed),
+// otherwise the reason.
+std::optional<std::string> place_output_in_folder(const AVOutputFormat& format, std::string& address,
+                                                  Option_pairs& options, const std::filesystem::path& folder);
 
 // Whether a file name matches a name pattern of FFmpeg's numbered files
 // ("%d", "%03d", "%%" for a percent sign); a pattern without a number

@@ -86,18 +86,47 @@ sanitize_options=(-DCMAKE_BUILD_TYPE=Sanitize -DKELDO_BUILD_BENCH=OFF)
 tsan_selection=(-L "^($(IFS='|'; echo "${tsan_tests[*]}"))\$"
   -E '^Engine_test\.a_cycle_of_synchronous_connections_ends_with_a_warning$')
 
-# ctest arguments that leave cases out of the AddressSanitizer stage (an
-# -E pattern; they still run in the main stage). The folder of 500
+# The AddressSanitizer stage covers what reads outside bytes, the engine and
+# the recordings: every program and test of the build but the GUI's (Qt
+# widgets, QML and the scene graph; the GUI's readers of outside bytes run
+# sanitized in the fuzz step) and the Code Block tests (the main stage runs
+# them sanitized already). asan_targets lists the CMake targets it builds.
+asan_left_out='_gui|mwb|_qt|_qan|_qngraph|_qwt|_qtav|ext0_qt|_autogen|screenshots|^keldo_test_extensions_code$|^keldo_test_code_block_'
+asan_targets() { # asan_targets <folder>: the targets of a configured folder that the stage builds.
+  ninja -C "$1" -t targets all | sed -n 's/^\(keldo_[A-Za-z0-9_]*\): phony$/\1/p' |
+    grep -vE "$asan_left_out" | sort -u | tr '\n' ' '
+}
+
+# Cases that time real streams and peers for a minute or more: they measure
+# timing, not memory, and run once, in the main stage. The folder of 500
 # recordings is a bound on the control node's answer time (2 s), which the
 # sanitizers' slowdown of the scan alone exceeds.
-asan_exclusions=(-E '^Scanned_folder_streams_many\.a_folder_of_500_recordings_leaves_the_control_node_answering$')
+asan_timed_cases=(
+  'Rtsp_streamer_service\.a_viewer_after_stalled_viewers_gets_the_source_frames_in_stream_time'
+  'Rtsp_streamer_service\.clients_that_stop_are_closed_after_the_stated_time_outs'
+  'Rtsp_streamer_service\.viewers_that_never_read_leave_the_others_the_source_rate'
+  'Mjpeg_streamer_service\.slow_readers_keep_their_streams_and_a_client_that_never_reads_is_closed'
+  'Mjpeg_streamer_service\.clients_that_never_read_give_their_descriptors_back_after_the_write_time_out'
+  'Mdns_peer\.forged_systems_that_resolved_are_forgotten_after_their_ttl'
+  'Camera_example\.stop_start_and_set_pipeline_cycles_with_an_rtsp_viewer_keep_the_resident_size_level'
+  'Discovery_layer\.announces_at_start_not_while_paused_and_again_after_resume'
+  'Wsdd_target_service\.costly_datagrams_leave_probes_answered'
+  'Scanned_folder_streams_many\.a_folder_of_500_recordings_leaves_the_control_node_answering'
+)
+# The ctest arguments that pick the AddressSanitizer stage's tests: the
+# labelled cases (the GUI's programs carry no label) but the Code Block
+# programs' and the GUI program's, less the timed cases.
+asan_selection=(-L '.' -LE '^(keldo_test_apps_mwb_.*|keldo_test_extensions_code)$'
+  -E "^($(IFS='|'; echo "${asan_timed_cases[*]}"))(/.*)?\$")
 
 # build_stage <main|asan|tsan>: builds the stage's folder.
 build_stage() {
   case $1 in
     main) "$root/scripts/build" ;;
-    asan) env KELDO_BUILD_DIR="$asan_build" "$root/scripts/build" "${sanitize_options[@]}" \
-            -DKELDO_SANITIZE=address,undefined ;;
+    asan) env KELDO_BUILD_DIR="$asan_build" KELDO_CONFIGURE_ONLY=1 "$root/scripts/build" \
+            "${sanitize_options[@]}" -DKELDO_SANITIZE=address,undefined &&
+          env KELDO_BUILD_DIR="$asan_build" KELDO_BUILD_TARGETS="$(asan_targets "$asan_build")" \
+            "$root/scripts/build" ;;
     tsan) env KELDO_BUILD_DIR="$tsan_build" KELDO_BUILD_TARGETS="${tsan_tests[*]}" "$root/scripts/build" \
             "${sanitize_options[@]}" -DKELDO_SANITIZE=thread ;;
     *) echo "unknown stage '$1' (main, asan, tsan)"; return 2 ;;

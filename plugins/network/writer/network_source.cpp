@@ -5,6 +5,7 @@
 #include "keldo/net/services/ipv4_host.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/pb/container/v1/commands/SerialCommand.pb.h"
+#include "keldo/util/free_memory.h"
 
 #include <boost/asio/post.hpp>
 
@@ -56,18 +57,34 @@ bool Source_zmq::send(const std::shared_ptr<const Message>& message, const std::
     if (mark <= high_water_mark_ / 2 && socket_type_ != ZMQ_REQ)
     {
         high_water_mark_ = mark;
-        // ZeroMQ closes the old socket on its own thread: a bind may find
-        // the address still held for a moment.
-        for (int tries = 0; tries < 4; ++tries)
-        {
-            client_.setup_socket();
-            if (client_.connected())
-                break;
-        }
-        if (!client_.connected())
+        if (!remake_socket())
             return false;
     }
     return client_.send(container);
+}
+
+void Source_zmq::drop_queued()
+{
+    const std::lock_guard<std::mutex> lock(client_.mutex());
+    if (!client_.connected())
+        return;
+    remake_socket();
+    // The old socket's queues are freed on ZeroMQ's thread by now (the new
+    // socket's set-up waits), in an arena of its own.
+    util::return_free_memory();
+}
+
+bool Source_zmq::remake_socket()
+{
+    // ZeroMQ closes the old socket on its own thread: a bind may find the
+    // address still held for a moment.
+    for (int tries = 0; tries < 4; ++tries)
+    {
+        client_.setup_socket();
+        if (client_.connected())
+            return true;
+    }
+    return false;
 }
 
 Source_tcp_server::Source_tcp_server(const std::string& host, std::uint64_t port, std::size_t send_limit)

@@ -30,6 +30,8 @@ class Network_source
     // its container is read under its shared lock. The pipe name is not used.
     // False when the message was dropped (the socket would block).
     virtual bool send(const std::shared_ptr<const Message>& message, const std::string& pipe_name) = 0;
+    // Drops what waits for the peers, the source staying usable.
+    virtual void drop_queued() {}
 };
 
 // One frame per message: the container serialized, nothing else.
@@ -59,8 +61,13 @@ class Source_zmq final : public Network_source
 
     bool is_connected() const override { return client_.connected(); }
     bool send(const std::shared_ptr<const Message>& message, const std::string& pipe_name) override;
+    // Makes the socket anew: ZeroMQ frees the queues of the old one.
+    void drop_queued() override;
 
   private:
+    // Under the client's mutex; false when the new socket is not connected.
+    bool remake_socket();
+
     // Read by the socket's set-up: before the client.
     const int socket_type_;
     int high_water_mark_ = most_queued_messages;

@@ -237,15 +237,14 @@ class Network_writer final : public Plugin_component_implementation
         return true;
     }
 
-    // Under the processing lock, no delivery under way: the endpoint closes,
-    // and what its peers had not taken is given back; the next start makes
-    // them anew.
+    // Under the processing lock, no delivery under way: what the peers had
+    // not taken is given back.
     bool stop() override
     {
         pushed_out_.close();
         missed_.close();
-        sink_.reset();
-        source_.reset();
+        if (source_)
+            source_->drop_queued();
         return true;
     }
 

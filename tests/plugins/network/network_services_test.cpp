@@ -27,6 +27,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <mutex>
 #include <regex>
 #include <sstream>
@@ -371,8 +372,10 @@ TEST_F(Network_services, a_slow_peer_costs_the_writer_a_bounded_queue_and_stop_g
     // What the service may grow by beside the peer: the writer's bound (64
     // MiB), the kernel's buffers and a few frames in the pipeline.
     constexpr std::size_t growth_bound = 160u << 20;
-    // Back near the level before START: what a started pipeline keeps.
-    constexpr std::size_t kept_bound = 48u << 20;
+    // Back near the level before START: less than one writer's bound more
+    // (the arenas keep some of what the pipeline's threads freed; without
+    // the bound and the release at STOP, 350 MiB more).
+    constexpr std::size_t kept_bound = 64u << 20;
     constexpr auto feeding = 12s;
     for (const auto& c :
          std::vector<Case>{{"Publish_subscribe_fast", ZMQ_SUB, false}, {"Push", ZMQ_PULL, true}})
@@ -454,7 +457,8 @@ TEST_F(Network_services, a_slow_peer_costs_the_writer_a_bounded_queue_and_stop_g
         const auto asked = std::chrono::steady_clock::now();
         keldo::test::Checked_control_requests(service.control(), 20000)
             .request(keldo::pb::controlmessages::v1::STOP_PIPELINE);
-        EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+        const auto stopping = std::chrono::steady_clock::now() - asked;
+        EXPECT_LT(stopping, 2s);
         std::size_t after = 0;
         keldo::test::wait_until(
             [&]
@@ -463,6 +467,9 @@ TEST_F(Network_services, a_slow_peer_costs_the_writer_a_bounded_queue_and_stop_g
                 return after <= before + kept_bound;
             },
             10s);
+        std::cout << c.behavior << ": " << before / (1 << 20) << " MiB before START, " << highest / (1 << 20)
+                  << " MiB at most, " << after / (1 << 20) << " MiB after a STOP of "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(stopping).count() << " ms\n";
         if (keldo::test::resident_memory_tells)
         {
             EXPECT_LE(after, before + kept_bound)

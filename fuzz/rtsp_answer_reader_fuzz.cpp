@@ -113,7 +113,8 @@ void compare(const std::vector<Message>& expected, const std::vector<Message>& r
             fail("message " + std::to_string(i) + ": the library read '" + r.read.kind + " " +
                      r.read.first_line + "' with a body of " + std::to_string(r.read.body.size()) +
                      " byte(s) where '" + e.read.kind + " " + e.read.first_line + "' with " +
-                     std::to_string(e.read.body.size()) + " was meant",
+                     std::to_string(e.read.body.size()) +
+                     (r.read.body.size() == e.read.body.size() ? " other byte(s)" : "") + " was meant",
                  bytes);
         for (std::size_t h = 0; h < e.headers.size(); ++h)
             if (e.headers[h] != r.headers[h])

@@ -124,8 +124,8 @@ TEST(Answer_reader, hands_the_library_the_messages_it_read_and_ends_at_a_bound)
 
 // Interleaved data while the library waits for an answer are bounded: a
 // camera that sends frames in its answer's stead loses the connection; the
-// frames of a stream that plays (no answer awaited), or among which the
-// answer comes, pass.
+// frames among which the answer comes, and those of a stream that plays,
+// pass.
 TEST(Answer_reader, bounds_the_data_a_camera_sends_while_an_answer_is_awaited)
 {
     const std::string frame = "$\x00\xff\xff"s + std::string(65535, 'd');
@@ -166,6 +166,15 @@ TEST(Answer_reader, bounds_the_data_a_camera_sends_while_an_answer_is_awaited)
             result = reader.read(c.camera.data() + i, std::min<std::size_t>(16384, c.camera.size() - i), out);
         EXPECT_EQ(result, c.result);
     }
+    // Once a PLAY is answered the frames are the media: they flow while the
+    // answer to a keep-alive is awaited (or never comes).
+    Answer_reader playing;
+    playing.request_sent(true);
+    std::string out;
+    EXPECT_EQ(playing.read(answer.data(), answer.size(), out), Result::more);
+    playing.request_sent();
+    const std::string media = frames(200);
+    EXPECT_EQ(playing.read(media.data(), media.size(), out), Result::more);
 }
 
 } // namespace

@@ -80,7 +80,7 @@ Answer_reader::Result Answer_reader::read(const char* data, std::size_t size, st
             {
                 left_ = static_cast<std::uint64_t>(static_cast<unsigned char>(frame_header_[2])) << 8 |
                         static_cast<unsigned char>(frame_header_[3]);
-                if (awaited_ > 0 &&
+                if (awaited_ > 0 && !playing_ &&
                     (data_bytes_ += sizeof frame_header_ + left_) > bounds_.data_before_answer)
                 {
                     state_ = State::overrun;
@@ -186,9 +186,14 @@ void Answer_reader::end_head(std::string& out)
     {
         awaited_ -= awaited_ > 0 ? 1 : 0;
         data_bytes_ = 0;
+        if (answers_to_play_ > 0 && --answers_to_play_ == 0)
+            playing_ = true;
     }
     else
+    {
         ++requests_;
+        plays_ += lines_.front().rfind("PLAY ", 0) == 0 ? 1 : 0;
+    }
     for (const auto& line : lines_)
         out.append(line).append("\r\n");
     if (length > 0)
@@ -268,9 +273,12 @@ class Answer_relay::Pair : public std::enable_shared_from_this<Pair>
     {
         scratch_.clear();
         const auto before = library_reader_.requests();
+        const auto plays_before = library_reader_.plays();
         library_reader_.read(library_bytes_.data(), n, scratch_);
+        // A PLAY is the last request of what the library sends at once.
         for (auto sent = before; sent < library_reader_.requests(); ++sent)
-            reader_.request_sent();
+            reader_.request_sent(sent + 1 == library_reader_.requests() &&
+                                 library_reader_.plays() > plays_before);
     }
 
     void from_camera()

@@ -68,13 +68,21 @@ class Answer_reader
     // nothing more is read.
     Result read(const char* data, std::size_t size, std::string& out);
 
-    // The library sent a request: the camera's next answer is awaited, and
-    // the data until it are bounded.
-    void request_sent() { ++awaited_; }
+    // The library sent a request (`play`: a PLAY): the camera's next answer
+    // is awaited, and the data until it are bounded. Once the camera has
+    // answered a PLAY the stream plays, and its data are the media the
+    // library reads beside the answers to its keep-alives: no longer bounded.
+    void request_sent(bool play = false)
+    {
+        ++awaited_;
+        if (play)
+            answers_to_play_ = awaited_;
+    }
 
-    // The requests (messages whose first line is no status line) whose
-    // heads were read whole so far.
+    // The requests (messages whose first line is no status line) and the
+    // PLAY requests among them whose heads were read whole so far.
     std::uint64_t requests() const { return requests_; }
+    std::uint64_t plays() const { return plays_; }
 
     const Answer_bounds& bounds() const { return bounds_; }
 
@@ -112,6 +120,10 @@ class Answer_reader
     std::uint64_t awaited_ = 0;
     std::uint64_t data_bytes_ = 0;
     std::uint64_t requests_ = 0;
+    std::uint64_t plays_ = 0;
+    // The answers still to come up to the one to a PLAY (0: none sent).
+    std::uint64_t answers_to_play_ = 0;
+    bool playing_ = false;
 };
 
 class Answer_relay

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -201,6 +202,8 @@ TEST(Hostile_cameras,
         // The first time at once; the throttle tells the rest in a line
         // every ten seconds at most.
         const int lines = Camera::occurrences(output, camera.line);
+        std::cout << camera.name << ": " << cpu << " CPU seconds for " << connections << " connection(s), "
+                  << in_ten_seconds << " in the last ten seconds, " << lines << " line(s)\n";
         EXPECT_GE(lines, 1) << output;
         EXPECT_LE(lines, 2) << output;
         // The control socket answers meanwhile.

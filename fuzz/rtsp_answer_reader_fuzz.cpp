@@ -14,6 +14,7 @@
 
 #include "support/data/rtsp_library_messages.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -48,6 +49,14 @@ std::string trimmed(const std::string& text)
     if (first == std::string::npos)
         return {};
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// The library makes one space of a run of them in a header's value.
+std::string single_spaced(std::string text)
+{
+    text.erase(std::unique(text.begin(), text.end(), [](char a, char b) { return a == ' ' && b == ' '; }),
+               text.end());
+    return text;
 }
 
 // What the relay reads of the camera's bytes, fed in pieces of `piece`.
@@ -279,7 +288,7 @@ void described(Input input, std::size_t piece)
         }
         const int code = 200 + input.byte() % 300;
         const std::string reason = input.text("ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz", 20);
-        const std::string kept_reason = trimmed(reason).empty() ? "X" : trimmed(reason);
+        const std::string kept_reason = trimmed(reason).empty() ? "X" : single_spaced(trimmed(reason));
         // The library takes the answers to its own first request (CSeq 1).
         std::vector<std::string> lines{"RTSP/1.0 " + std::to_string(code) + " " + kept_reason, "CSeq: 1"};
         m.read = {"answer", std::to_string(code) + " " + kept_reason, {}};
@@ -288,7 +297,7 @@ void described(Input input, std::size_t piece)
         {
             const std::string name = "X-Field-" + std::to_string(h);
             const std::string value =
-                trimmed(input.text("abcdefghijklmnopqrstuvwxyz0123456789=;/.:,-_ ", 40));
+                single_spaced(trimmed(input.text("abcdefghijklmnopqrstuvwxyz0123456789=;/.:,-_ ", 40)));
             lines.push_back(name + ": " + (value.empty() ? "v" : value));
             m.headers.emplace_back(name, value.empty() ? "v" : value);
         }

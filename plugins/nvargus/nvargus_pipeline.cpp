@@ -3,6 +3,7 @@
 #include "keldo/cmp/builtin/base_type_builder.h"
 #include "keldo/ext/bst/asio/io_service_context.h"
 #include "keldo/ext/gst/link_elements.h"
+#include "keldo/ext/gst/pb/metadata_conversion.h"
 #include "keldo/log/logger.h"
 #include "keldo/pb/container/media_message_builder.h"
 
@@ -328,10 +329,12 @@ void Nvargus_pipeline::handle_sample(GstSample* sample)
                 if (!frame_rate_known_ &&
                     gst_structure_get_fraction(structure, "framerate", &numerator, &denominator) &&
                     denominator > 0)
-                {
-                    frame_rate_ = static_cast<double>(numerator) / denominator;
-                    frame_rate_known_ = true;
-                }
+                    if (const auto rate = keldo::ext::gst::pb::checked_frame_rate(
+                            static_cast<double>(numerator) / denominator))
+                    {
+                        frame_rate_ = *rate;
+                        frame_rate_known_ = true;
+                    }
             }
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     if (!buffer)

@@ -5,9 +5,11 @@
 #include "keldo/net/services/ipv4_host.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/pb/container/v1/commands/SerialCommand.pb.h"
+#include "keldo/util/free_memory.h"
 
 #include <boost/asio/post.hpp>
 
+#include <algorithm>
 #include <functional>
 
 namespace keldo::cmp::plg::network::writer
@@ -32,17 +34,57 @@ bool is_text(const pbc::data::Data& data)
 } // namespace
 
 Source_zmq::Source_zmq(int socket_type, const std::string& endpoint)
-    : client_(socket_type, endpoint, send_timeout_ms, 250,
-              [](::zmq::context_t&, ::zmq::socket_t& socket)
-              { socket.set(::zmq::sockopt::sndtimeo, send_timeout_ms); })
+    : socket_type_(socket_type), client_(socket_type, endpoint, send_timeout_ms, 250,
+                                         [this](::zmq::context_t&, ::zmq::socket_t& socket)
+                                         {
+                                             socket.set(::zmq::sockopt::sndtimeo, 0);
+                                             socket.set(::zmq::sockopt::sndhwm, high_water_mark_);
+                                         })
 {
 }
 
 bool Source_zmq::send(const std::shared_ptr<const Message>& message, const std::string&)
 {
     const auto& container = container_of(message);
+    const std::size_t size = container->read()->ByteSizeLong();
     const std::lock_guard<std::mutex> lock(client_.mutex());
-    return client_.connected() && client_.send(container);
+    if (!client_.connected())
+        return false;
+    largest_ = std::max(largest_, size);
+    const int mark = static_cast<int>(std::clamp<std::size_t>(
+        peer_queue_limit / std::max<std::size_t>(largest_, 1), 1, most_queued_messages));
+    // A REQ socket holds one message at most.
+    if (mark <= high_water_mark_ / 2 && socket_type_ != ZMQ_REQ)
+    {
+        high_water_mark_ = mark;
+        if (!remake_socket())
+            return false;
+    }
+    return client_.send(container);
+}
+
+void Source_zmq::drop_queued()
+{
+    const std::lock_guard<std::mutex> lock(client_.mutex());
+    if (!client_.connected())
+        return;
+    remake_socket();
+    // The old socket's queues are freed on ZeroMQ's thread by now (the new
+    // socket's set-up waits), in an arena of its own.
+    util::return_free_memory();
+}
+
+bool Source_zmq::remake_socket()
+{
+    // ZeroMQ closes the old socket on its own thread: a bind may find the
+    // address still held for a moment.
+    for (int tries = 0; tries < 4; ++tries)
+    {
+        client_.setup_socket();
+        if (client_.connected())
+            return true;
+    }
+    return false;
 }
 
 Source_tcp_server::Source_tcp_server(const std::string& host, std::uint64_t port, std::size_t send_limit)

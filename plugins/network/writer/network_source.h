@@ -30,6 +30,8 @@ class Network_source
     // its container is read under its shared lock. The pipe name is not used.
     // False when the message was dropped (the socket would block).
     virtual bool send(const std::shared_ptr<const Message>& message, const std::string& pipe_name) = 0;
+    // Drops what waits for the peers, the source staying usable.
+    virtual void drop_queued() {}
 };
 
 // One frame per message: the container serialized, nothing else.
@@ -39,10 +41,19 @@ class Source_zmq final : public Network_source
     using Client =
         ext::zmq::Zmq_client<keldo::msg::zmq::Base_type_handle, keldo::msg::zmq::Base_type_transcoder>;
 
-    // How long a send may wait for a socket that cannot take the message
-    // before the message is dropped, and how long a REQ socket waits for its
-    // reply before it is made anew.
+    // How long a REQ socket waits for its reply before it is made anew.
     static constexpr int send_timeout_ms = 10000;
+    // The most bytes of messages that ZeroMQ may hold for one peer: the
+    // socket's high-water mark is this over the largest message sent so far
+    // (at most ZeroMQ's default of 1000 messages). ZeroMQ gives a peer's
+    // queue the mark of its socket when the peer connects, so the socket is
+    // made anew when the mark falls to half or less (a few times at most,
+    // the first large message among them). A message that a peer cannot
+    // take at once is dropped for that peer, or, when no peer can, send
+    // returns false: a slow peer misses messages, it neither holds the
+    // writer nor costs the other peers theirs.
+    static constexpr std::size_t peer_queue_limit = 64 * 1024 * 1024;
+    static constexpr int most_queued_messages = 1000;
 
     // PUB and PULL bind the endpoint, the others connect to it. A set-up
     // failure leaves the source unconnected.
@@ -50,8 +61,17 @@ class Source_zmq final : public Network_source
 
     bool is_connected() const override { return client_.connected(); }
     bool send(const std::shared_ptr<const Message>& message, const std::string& pipe_name) override;
+    // Makes the socket anew: ZeroMQ frees the queues of the old one.
+    void drop_queued() override;
 
   private:
+    // Under the client's mutex; false when the new socket is not connected.
+    bool remake_socket();
+
+    // Read by the socket's set-up: before the client.
+    const int socket_type_;
+    int high_water_mark_ = most_queued_messages;
+    std::size_t largest_ = 0;
     Client client_;
 };
 

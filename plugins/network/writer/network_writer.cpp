@@ -237,16 +237,22 @@ class Network_writer final : public Plugin_component_implementation
         return true;
     }
 
+    // Under the processing lock, no delivery under way: what the peers had
+    // not taken is given back.
     bool stop() override
     {
         pushed_out_.close();
+        missed_.close();
+        if (source_)
+            source_->drop_queued();
         return true;
     }
 
   private:
     void send(const Input_message& message, const std::string& pipe_name)
     {
-        source_->send(message, pipe_name);
+        if (source_ && !source_->send(message, pipe_name))
+            missed_.count();
     }
 
     // One paced message under the exclusive processing lock. A failed send
@@ -286,6 +292,19 @@ class Network_writer final : public Plugin_component_implementation
                         : format("%s messages could not be sent: %s (%s so far)",
                                  std::to_string(report.count), last_error_, std::to_string(report.total))
                               .str()));
+        }};
+    // Messages that no peer could take at once (a slow peer's queue full,
+    // or no peer), told at most every 10 s.
+    log::Counting_throttle missed_{
+        std::chrono::seconds(10), [this](const log::Counting_throttle::Report& report)
+        {
+            if (report.closing)
+                return;
+            KELDO_LOG(Warning,
+                      make_log_message(format("%s message(s) dropped: the peer takes them slower than they "
+                                              "come (%s so far).",
+                                              std::to_string(report.count), std::to_string(report.total))
+                                           .str()));
         }};
     log::Counting_throttle pushed_out_{
         std::chrono::seconds(10), [this](const log::Counting_throttle::Report& report)

@@ -9,6 +9,7 @@
 #include "support/component/pipeline_text.h"
 #include "support/peers/free_port.h"
 #include "support/peers/free_udp_port.h"
+#include "support/resident_memory.h"
 #include "support/service/control_requests.h"
 #include "support/service/controlled_service.h"
 #include "support/temporary_folder.h"
@@ -21,10 +22,12 @@
 #include <boost/asio/ip/udp.hpp>
 #include <boost/asio/write.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <mutex>
 #include <regex>
 #include <sstream>
@@ -347,6 +350,132 @@ TEST_F(Network_services, a_udp_burst_loses_only_what_the_reader_counts_as_droppe
         << "engine " << engine_drops << ", reader's kernel " << reader_drops << ", collector's kernel "
         << collector_drops << "\n"
         << relay.output();
+}
+
+// A publishing or pushing writer beside a peer that takes one message a
+// second, fed frames of a 512x512 colour camera (768 KiB) at 40 a second:
+// ZeroMQ holds at most the writer's byte bound for the peer (not its default
+// of 1,000 messages, 750 MiB of these), the rest is dropped and told in a
+// throttled line where ZeroMQ tells of it; STOP ends within 2 s and gives
+// the memory back.
+TEST_F(Network_services, a_slow_peer_costs_the_writer_a_bounded_queue_and_stop_gives_it_back)
+{
+    using keldo::test::resident_bytes;
+    struct Case
+    {
+        std::string behavior;
+        int peer_type;
+        // Whether ZeroMQ tells the writer of a message its peer cannot take
+        // (a publisher drops it for that peer alone, without a word).
+        bool told;
+    };
+    // What the service may grow by beside the peer: the writer's bound (64
+    // MiB), the kernel's buffers and a few frames in the pipeline.
+    constexpr std::size_t growth_bound = 160u << 20;
+    // Back near the level before START: less than one writer's bound more
+    // (the arenas keep some of what the pipeline's threads freed; without
+    // the bound and the release at STOP, 350 MiB more).
+    constexpr std::size_t kept_bound = 64u << 20;
+    constexpr auto feeding = 12s;
+    for (const auto& c :
+         std::vector<Case>{{"Publish_subscribe_fast", ZMQ_SUB, false}, {"Push", ZMQ_PULL, true}})
+    {
+        SCOPED_TRACE(c.behavior);
+        const int link = keldo::test::free_loopback_port();
+        const fs::path folder = root_.path() / c.behavior;
+        fs::create_directories(folder);
+        keldo::test::Controlled_service service(folder);
+        const std::string text = keldo::test::v2_pipeline(
+            component(1, "reader", reader_type, endpoint_properties("pull", "tcp", push_port_)) +
+            component(2, "writer", writer_type, endpoint_properties(c.behavior, "tcp", link)) +
+            connection(1, "output", 2, "input"));
+        ASSERT_TRUE(keldo::pb::controlmessages::write_pipeline_file(keldo::test::parse_pipeline(text),
+                                                                    folder / "writer.kdp"));
+        const auto process = service.start({"--v2-cmp-search-path", KELDO_TEST_PLUGIN_DIR, "--v2-pipeline",
+                                            (folder / "writer.kdp").string()},
+                                           "Debug");
+        ASSERT_TRUE(process->wait_for_output("The scheduler engine is initialized.")) << process->output();
+        std::this_thread::sleep_for(1s);
+        const std::size_t before = resident_bytes(std::to_string(process->pid()));
+
+        ASSERT_EQ(keldo::test::start_pipeline(service.control()), "") << process->output();
+        ::zmq::socket_t peer(zmq_, c.peer_type);
+        peer.set(::zmq::sockopt::linger, 0);
+        peer.set(::zmq::sockopt::rcvhwm, 1);
+        peer.set(::zmq::sockopt::rcvbuf, 65536);
+        if (c.peer_type == ZMQ_SUB)
+        {
+            peer.set(::zmq::sockopt::subscribe, "");
+            peer.connect("tcp://127.0.0.1:" + std::to_string(link));
+        }
+        else
+            peer.bind("tcp://127.0.0.1:" + std::to_string(link));
+        std::this_thread::sleep_for(500ms);
+
+        const auto frame = keldo::test::container("camera", std::string(512 * 512 * 3, 'x'));
+        std::size_t highest = 0;
+        int taken = 0;
+        const auto start = std::chrono::steady_clock::now();
+        auto next_frame = start;
+        auto next_take = start;
+        while (std::chrono::steady_clock::now() - start < feeding)
+        {
+            keldo::test::send_container(push_, *frame);
+            if (std::chrono::steady_clock::now() >= next_take)
+            {
+                ::zmq::message_t message;
+                taken += peer.recv(message, ::zmq::recv_flags::dontwait) ? 1 : 0;
+                next_take += 1s;
+                highest = std::max(highest, resident_bytes(std::to_string(process->pid())));
+            }
+            next_frame += 25ms;
+            std::this_thread::sleep_until(next_frame);
+        }
+        highest = std::max(highest, resident_bytes(std::to_string(process->pid())));
+        EXPECT_GE(taken, 2);
+        if (keldo::test::resident_memory_tells)
+        {
+            EXPECT_LE(highest, before + growth_bound)
+                << (highest - before) / (1 << 20) << " MiB more than before START";
+        }
+        // Told, not line by line.
+        const auto dropped = [&process]
+        {
+            const std::string output = process->output();
+            std::size_t count = 0;
+            for (auto at = output.find("dropped: the peer takes them slower"); at != std::string::npos;
+                 at = output.find("dropped: the peer takes them slower", at + 1))
+                ++count;
+            return count;
+        };
+        if (c.told)
+        {
+            EXPECT_GE(dropped(), 1u) << process->output();
+        }
+        EXPECT_LE(dropped(), 3u);
+
+        const auto asked = std::chrono::steady_clock::now();
+        keldo::test::Checked_control_requests(service.control(), 20000)
+            .request(keldo::pb::controlmessages::v1::STOP_PIPELINE);
+        const auto stopping = std::chrono::steady_clock::now() - asked;
+        EXPECT_LT(stopping, 2s);
+        std::size_t after = 0;
+        keldo::test::wait_until(
+            [&]
+            {
+                after = resident_bytes(std::to_string(process->pid()));
+                return after <= before + kept_bound;
+            },
+            10s);
+        std::cout << c.behavior << ": " << before / (1 << 20) << " MiB before START, " << highest / (1 << 20)
+                  << " MiB at most, " << after / (1 << 20) << " MiB after a STOP of "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(stopping).count() << " ms\n";
+        if (keldo::test::resident_memory_tells)
+        {
+            EXPECT_LE(after, before + kept_bound)
+                << (after - std::min(after, before)) / (1 << 20) << " MiB more than before START, after STOP";
+        }
+    }
 }
 
 } // namespace

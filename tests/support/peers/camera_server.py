@@ -23,7 +23,12 @@
 #                                                  line that never ends
 #   camera_server.py <port> rtsp_framerate <text>  an RTSP camera whose description says "a=framerate:<text>":
 #                                                  JPEG over RTP, interleaved in the connection (a
-#                                                  SETUP for UDP is answered 461), 10 frames a second
+#                                                  SETUP for UDP is answered 461), 10 frames a second;
+#                                                  prints "setup <URI>" and "play <URI>" for those requests
+#   camera_server.py <port> rtsp_unended_description  that RTSP camera (rate 10) whose description's last
+#                                                  line has no line break
+#   camera_server.py <port> rtsp_frames_for_answer  an RTSP camera that answers DESCRIBE with interleaved
+#                                                  frames of 65,535 bytes without end
 #   camera_server.py <port> endless_extensions     chunk coded: 1-byte chunks with 4000-byte extensions
 #                                                  that never end
 #   camera_server.py <port> silent                 nothing at all
@@ -87,10 +92,11 @@ def jpeg_packet(sequence):
     return rtp + struct.pack("!BBHBBBB", 0, 0, 0, 1, 50, 320 // 8, 240 // 8) + b"\0" * 600 + b"\xff\xd9"
 
 
-def rtsp_camera(connection, request, rate):
+def rtsp_camera(connection, request, rate, description_end=b"\r\n"):
     """Answers OPTIONS, DESCRIBE, SETUP and PLAY, then sends the frames."""
     description = (b"v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=camera\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
-                   b"m=video 0 RTP/AVP 26\r\na=rtpmap:26 JPEG/90000\r\na=control:track1\r\na=framerate:" + rate.encode() + b"\r\n")
+                   b"m=video 0 RTP/AVP 26\r\na=rtpmap:26 JPEG/90000\r\na=framerate:" + rate.encode() +
+                   b"\r\na=control:track1" + description_end)
     while request is not None:
         method = request.split(b" ", 1)[0]
         if method == b"DESCRIBE":
@@ -98,9 +104,11 @@ def rtsp_camera(connection, request, rate):
         elif method == b"SETUP" and b"TCP" not in request.split(b"\r\nTransport:", 1)[-1].split(b"\r\n")[0]:
             connection.sendall(b"RTSP/1.0 461 Unsupported Transport\r\nCSeq: " + cseq(request) + b"\r\n\r\n")
         elif method == b"SETUP":
+            print("setup %s" % request.split(b" ", 2)[1].decode(), flush=True)
             connection.sendall(rtsp_answer(request, [b"Transport: RTP/AVP/TCP;unicast;interleaved=0-1",
                                                      b"Session: 4711"]))
         elif method == b"PLAY":
+            print("play %s" % request.split(b" ", 2)[1].decode(), flush=True)
             connection.sendall(rtsp_answer(request, [b"Session: 4711"]))
             for sequence in range(1000000):
                 packet = jpeg_packet(sequence)
@@ -152,6 +160,15 @@ def serve(connection, mode, arguments):
         endless(connection, body)
     elif mode == "rtsp_framerate":
         rtsp_camera(connection, request, arguments[0])
+    elif mode == "rtsp_unended_description":
+        rtsp_camera(connection, request, "10", b"")
+    elif mode == "rtsp_frames_for_answer":
+        while not request.startswith(b"DESCRIBE"):
+            connection.sendall(rtsp_answer(request, [b"Public: OPTIONS, DESCRIBE, SETUP, PLAY, TEARDOWN"]))
+            request = read_request(connection)
+            if request is None:
+                return
+        endless(connection, b"$\0\xff\xff" + b"\0" * 65535)
     elif mode == "rtsp_endless_header_line":
         connection.sendall(b"RTSP/1.0 200 OK\r\nCSeq: " + cseq(request) + b"\r\nX-Padding: ")
         endless(connection, b"x" * 16384)

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -79,6 +80,7 @@ class Camera
     }
     int port() const { return port_; }
     int connections() const { return occurrences(process_->output(), "connection "); }
+    const Service_process& process() const { return *process_; }
 
     static int occurrences(const std::string& text, const std::string& part)
     {
@@ -156,6 +158,11 @@ TEST(Hostile_cameras,
          {"rtsp_endless_header_line"},
          "the camera's answer head exceeds 65536 bytes",
          true},
+        {"interleaved frames in an RTSP answer's stead",
+         Client::rtsp,
+         {"rtsp_frames_for_answer"},
+         "the camera's interleaved data before its answer exceeds 4194304 bytes",
+         true},
     };
     // Side by side, each with a service of its own.
     std::vector<std::unique_ptr<Camera>> peers;
@@ -195,6 +202,8 @@ TEST(Hostile_cameras,
         // The first time at once; the throttle tells the rest in a line
         // every ten seconds at most.
         const int lines = Camera::occurrences(output, camera.line);
+        std::cout << camera.name << ": " << cpu << " CPU seconds for " << connections << " connection(s), "
+                  << in_ten_seconds << " in the last ten seconds, " << lines << " line(s)\n";
         EXPECT_GE(lines, 1) << output;
         EXPECT_LE(lines, 2) << output;
         // The control socket answers meanwhile.
@@ -202,6 +211,28 @@ TEST(Hostile_cameras,
         const auto asked = std::chrono::steady_clock::now();
         EXPECT_TRUE(control.request(pb::controlmessages::v1::PING).has_response());
         EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+    }
+}
+
+// Cameras whose messages are unusual but whole: the client reads each as the
+// camera wrote it and plays the stream.
+TEST(Hostile_cameras, that_write_whole_messages_are_played)
+{
+    const std::pair<const char*, const char*> cameras[] = {
+        {"a description whose last line has no line break", "rtsp_unended_description"},
+    };
+    for (const auto& [name, mode] : cameras)
+    {
+        SCOPED_TRACE(name);
+        Camera camera({mode});
+        Reading_service service(Client::rtsp, camera.port());
+        // The track the description names, in the camera's own words.
+        const std::string camera_uri = "rtsp://127.0.0.1:" + std::to_string(camera.port()) + "/";
+        EXPECT_TRUE(camera.process().wait_for_output("setup " + camera_uri + "track1\n", 20s) &&
+                    camera.process().wait_for_output("play " + camera_uri + "stream\n", 20s))
+            << camera.process().output() << service.process().output();
+        EXPECT_EQ(Camera::occurrences(service.process().output(), "Parse error"), 0)
+            << service.process().output();
     }
 }
 

@@ -4,6 +4,7 @@
 #include "keldo/exception.h"
 #include "keldo/ext/bst/asio/io_service_context.h"
 #include "keldo/ext/gst/link_elements.h"
+#include "keldo/ext/gst/pb/metadata_conversion.h"
 #include "keldo/log/logger.h"
 #include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
@@ -242,7 +243,8 @@ void Stitching_pipeline::handle_sample(GstElement* sink, std::size_t index)
                     if (gst_structure_get_fraction(gst_caps_get_structure(caps, 0), "framerate", &numerator,
                                                    &denominator) &&
                         denominator > 0)
-                        frame_rate_ = static_cast<double>(numerator) / denominator;
+                        frame_rate_ = keldo::ext::gst::pb::checked_frame_rate(static_cast<double>(numerator) /
+                                                                              denominator);
                 }
         }
         if (GstBuffer* buffer = gst_sample_get_buffer(sample))

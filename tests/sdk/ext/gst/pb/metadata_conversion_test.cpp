@@ -7,10 +7,15 @@
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 
 #include "support/component/gst_test_support.h"
+#include "support/file_text.h"
+#include "support/source_tree.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -723,6 +728,56 @@ TEST_F(Metadata_conversion_test, CapsMadeFromMetadataReadBack)
     EXPECT_EQ(video.width(), 1280u);
     EXPECT_EQ(video.height(), 720u);
     EXPECT_EQ(metadata.framerate(), 25.0);
+}
+
+// A caps frame rate reaches the metadata only as checked_frame_rate takes
+// it: the fraction GStreamer makes of infinity or of any larger number
+// (G_MAXINT/1) is no rate.
+TEST_F(Metadata_conversion_test, a_caps_frame_rate_is_taken_only_when_it_is_a_rate)
+{
+    const std::pair<const char*, std::optional<double>> rows[] = {
+        {"25/1", 25.0},
+        {"30000/1001", 30000.0 / 1001},
+        {"2147483646/1", 2147483646.0},
+        {"2147483647/1", std::nullopt},
+        {"0/1", std::nullopt},
+        {"-25/1", std::nullopt},
+        {"1/2147483647", 1.0 / 2147483647},
+    };
+    for (const auto& [fraction, rate] : rows)
+    {
+        SCOPED_TRACE(fraction);
+        Caps caps(std::string("video/x-h264, width=(int)64, height=(int)64, framerate=(fraction)") +
+                  fraction);
+        Metadata metadata;
+        caps_to_metadata(nullptr, caps.caps, metadata);
+        EXPECT_EQ(metadata.has_framerate(), rate.has_value());
+        if (rate)
+        {
+            EXPECT_DOUBLE_EQ(metadata.framerate(), *rate);
+        }
+    }
+}
+
+// No source reads a frame rate out of caps for its messages but through
+// checked_frame_rate (the RTSP server reads its own streams' caps).
+TEST(Metadata_conversion_sources, every_caps_frame_rate_passes_the_one_check)
+{
+    namespace fs = std::filesystem;
+    static const std::regex caps_rate(R"(get_fraction\s*\([^;]*"framerate")");
+    std::vector<std::string> found;
+    for_each_source(source_root(__FILE__), {"sdk", "extensions", "plugins", "apps"},
+                    [&](const fs::path& file, const std::string& relative)
+                    {
+                        if (relative == "sdk/src/keldo/ext/gst/rtsp/server/rtsp_server.cpp")
+                            return;
+                        std::string text = file_text(file);
+                        std::replace(text.begin(), text.end(), '\n', ' ');
+                        if (std::regex_search(text, caps_rate) &&
+                            text.find("checked_frame_rate(") == std::string::npos)
+                            found.push_back(relative);
+                    });
+    EXPECT_TRUE(found.empty()) << testing::PrintToString(found);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <utility>
@@ -1127,6 +1128,13 @@ GstCaps* metadata_to_caps(const Metadata& metadata)
     return gst_ffmpeg_codecid_to_caps(media.codecid(), media, video, metadata, false);
 }
 
+std::optional<double> checked_frame_rate(double rate)
+{
+    if (!std::isfinite(rate) || rate <= 0 || rate >= static_cast<double>(G_MAXINT))
+        return std::nullopt;
+    return rate;
+}
+
 void caps_to_metadata(GstBuffer* buffer, const GstCaps* caps, Metadata& metadata)
 {
     if (!caps || gst_caps_get_size(caps) != 1)
@@ -1153,8 +1161,10 @@ void caps_to_metadata(GstBuffer* buffer, const GstCaps* caps, Metadata& metadata
         int denominator = 0;
         if (gst_structure_get_fraction(s, "framerate", &numerator, &denominator))
         {
-            if (numerator > 0 && denominator > 0)
-                metadata.set_framerate(static_cast<double>(numerator) / static_cast<double>(denominator));
+            if (denominator != 0)
+                if (const auto rate =
+                        checked_frame_rate(static_cast<double>(numerator) / static_cast<double>(denominator)))
+                    metadata.set_framerate(*rate);
             metadata.mutable_timebase()->set_numerator(1);
             metadata.mutable_timebase()->set_denominator(1000000000);
         }

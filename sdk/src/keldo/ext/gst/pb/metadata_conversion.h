@@ -8,6 +8,7 @@
 #include <gst/gst.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace keldo::ext::gst::pb
@@ -19,8 +20,15 @@ namespace keldo::ext::gst::pb
 // id is not one this conversion knows. Never throws.
 GstCaps* metadata_to_caps(const keldo::pb::container::v1::data::Metadata& metadata);
 
+// The frame rate a message may carry: a finite positive number below the
+// largest a GStreamer fraction holds (G_MAXINT/1, which the library makes
+// of any larger number and of infinity); none for any other. Every rate a
+// message carries, from caps or from a camera's text, passes it.
+std::optional<double> checked_frame_rate(double rate);
+
 // Fills the metadata's codec from fixed caps with one structure; the buffer
-// (may be null) supplies the key-frame flag. Caps that are absent, compound,
+// (may be null) supplies the key-frame flag; the caps' frame rate is taken
+// when it passes checked_frame_rate. Caps that are absent, compound,
 // empty, not fixed or of an unknown kind leave the metadata untouched.
 void caps_to_metadata(GstBuffer* buffer, const GstCaps* caps,
                       keldo::pb::container::v1::data::Metadata& metadata);

@@ -477,14 +477,24 @@ TEST_F(Gst_rtsp_client_test, the_interpipe_form_feeds_a_listener)
 // for those only a positive, finite rate or none is asked.
 TEST_F(Gst_rtsp_client_test, a_frame_rate_of_the_description_that_is_no_rate_never_reaches_the_messages)
 {
+    // The depayloader (rtpjpegdepay) reads the text too and puts a rate of
+    // its own in the caps of every frame.
     const std::pair<const char*, std::optional<double>> rows[] = {
-        {"30", 30.0},          {"12.5", 12.5},         {"nan", std::nullopt},
-        {"inf", std::nullopt}, {"-inf", std::nullopt}, {"1e400", std::nullopt},
-        {"-25", std::nullopt}, {"0", std::nullopt},    {"25fps", std::nullopt},
+        {"30", 30.0},           {"12.5", 12.5},          {"nan", std::nullopt},   {"inf", std::nullopt},
+        {"-inf", std::nullopt}, {"1e400", std::nullopt}, {"1e300", std::nullopt}, {"1e309", std::nullopt},
+        {"-25", std::nullopt},  {"0", std::nullopt},     {"25fps", std::nullopt}, {"25 junk", std::nullopt},
+        {"0x1A", std::nullopt},
     };
+    // What the library says of a text it cannot take.
+    int criticals = 0;
+    const guint handler = g_log_set_handler(
+        "GStreamer", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+        [](const gchar*, GLogLevelFlags, const gchar*, gpointer count) { ++*static_cast<int*>(count); },
+        &criticals);
     for (const auto& [text, rate] : rows)
     {
         SCOPED_TRACE(text);
+        criticals = 0;
         Service_process camera("/usr/bin/python3", {KELDO_TEST_CAMERA_SERVER, "0", "rtsp_framerate", text},
                                folder_.path());
         ASSERT_TRUE(camera.wait_for_output("\n")) << camera.output();
@@ -503,13 +513,12 @@ TEST_F(Gst_rtsp_client_test, a_frame_rate_of_the_description_that_is_no_rate_nev
                 ASSERT_TRUE(metadata.has_framerate());
                 EXPECT_DOUBLE_EQ(metadata.framerate(), *rate);
             }
-            else if (metadata.has_framerate())
-            {
-                EXPECT_TRUE(std::isfinite(metadata.framerate()) && metadata.framerate() > 0)
-                    << metadata.framerate();
-            }
+            else
+                EXPECT_FALSE(metadata.has_framerate()) << metadata.framerate();
         }
+        EXPECT_EQ(criticals, 0);
     }
+    g_log_remove_handler("GStreamer", handler);
 }
 
 TEST(Sdp_videoinfo, third_part_between_stars_is_the_frame_rate)

@@ -78,14 +78,26 @@ Answer_reader::Result Answer_reader::read(const char* data, std::size_t size, st
             frame_header_[frame_header_bytes_++] = c;
             if (frame_header_bytes_ == sizeof frame_header_)
             {
-                out.append(frame_header_, sizeof frame_header_);
                 left_ = static_cast<std::uint64_t>(static_cast<unsigned char>(frame_header_[2])) << 8 |
                         static_cast<unsigned char>(frame_header_[3]);
+                if (awaited_ > 0 && !playing_ &&
+                    (data_bytes_ += sizeof frame_header_ + left_) > bounds_.data_before_answer)
+                {
+                    state_ = State::overrun;
+                    overrun_ = Result::data_overrun;
+                    break;
+                }
+                out.append(frame_header_, sizeof frame_header_);
                 state_ = left_ > 0 ? State::frame : State::between;
             }
             break;
-        case State::frame:
         case State::body:
+            // The LF of a head that ended by CR LF is the head's, not the
+            // body's first byte.
+            if (std::exchange(after_cr_, false) && c == '\n')
+                break;
+            [[fallthrough]];
+        case State::frame:
         {
             // Payload goes on in runs.
             const auto run = static_cast<std::size_t>(std::min<std::uint64_t>(left_, size - i));
@@ -169,6 +181,19 @@ void Answer_reader::end_head(std::string& out)
         overrun_ = Result::body_overrun;
         return;
     }
+    // An answer (not the camera's own request) is what the library waits for.
+    if (lines_.front().rfind("RTSP/", 0) == 0)
+    {
+        awaited_ -= awaited_ > 0 ? 1 : 0;
+        data_bytes_ = 0;
+        if (answers_to_play_ > 0 && --answers_to_play_ == 0)
+            playing_ = true;
+    }
+    else
+    {
+        ++requests_;
+        plays_ += lines_.front().rfind("PLAY ", 0) == 0 ? 1 : 0;
+    }
     for (const auto& line : lines_)
         out.append(line).append("\r\n");
     if (length > 0)
@@ -229,6 +254,7 @@ class Answer_relay::Pair : public std::enable_shared_from_this<Pair>
                                          self->close();
                                          return;
                                      }
+                                     self->library_sent(n);
                                      boost::asio::async_write(
                                          self->camera_, boost::asio::buffer(self->library_bytes_.data(), n),
                                          [self](const error_code& wec, std::size_t)
@@ -239,6 +265,20 @@ class Answer_relay::Pair : public std::enable_shared_from_this<Pair>
                                                  self->from_library();
                                          });
                                  });
+    }
+
+    // Each request of the library awaits an answer of the camera. The
+    // library's own bytes are read only to count them.
+    void library_sent(std::size_t n)
+    {
+        scratch_.clear();
+        const auto before = library_reader_.requests();
+        const auto plays_before = library_reader_.plays();
+        library_reader_.read(library_bytes_.data(), n, scratch_);
+        // A PLAY is the last request of what the library sends at once.
+        for (auto sent = before; sent < library_reader_.requests(); ++sent)
+            reader_.request_sent(sent + 1 == library_reader_.requests() &&
+                                 library_reader_.plays() > plays_before);
     }
 
     void from_camera()
@@ -289,6 +329,8 @@ class Answer_relay::Pair : public std::enable_shared_from_this<Pair>
     tcp::socket library_;
     tcp::socket camera_;
     Answer_reader reader_;
+    Answer_reader library_reader_;
+    std::string scratch_;
     std::array<char, 16384> library_bytes_{};
     std::array<char, 65536> camera_bytes_{};
     std::string to_library_;

@@ -38,6 +38,11 @@ struct Answer_bounds
     // The body that the head's Content-Length announces (a description of
     // the media is a few kilobytes).
     std::size_t body = 1024 * 1024;
+    // The interleaved data (frames, their headers counted in) that the
+    // camera may send while the library waits for an answer to its request:
+    // a camera sends its answer among a few frames of the media it plays,
+    // not frames in its stead.
+    std::size_t data_before_answer = 4 * 1024 * 1024;
 };
 
 // The camera's bytes as messages (answers, and the camera's own requests),
@@ -53,6 +58,7 @@ class Answer_reader
         more,
         head_overrun,
         body_overrun,
+        data_overrun,
     };
 
     explicit Answer_reader(Answer_bounds bounds = {}) : bounds_(bounds) {}
@@ -61,6 +67,22 @@ class Answer_reader
     // message once its head is whole, in the plain form. After an overrun
     // nothing more is read.
     Result read(const char* data, std::size_t size, std::string& out);
+
+    // The library sent a request (`play`: a PLAY): the camera's next answer
+    // is awaited, and the data until it are bounded. Once the camera has
+    // answered a PLAY the stream plays, and its data are the media the
+    // library reads beside the answers to its keep-alives: no longer bounded.
+    void request_sent(bool play = false)
+    {
+        ++awaited_;
+        if (play)
+            answers_to_play_ = awaited_;
+    }
+
+    // The requests (messages whose first line is no status line) and the
+    // PLAY requests among them whose heads were read whole so far.
+    std::uint64_t requests() const { return requests_; }
+    std::uint64_t plays() const { return plays_; }
 
     const Answer_bounds& bounds() const { return bounds_; }
 
@@ -93,6 +115,15 @@ class Answer_reader
     std::uint64_t left_ = 0;
     char frame_header_[4] = {};
     std::size_t frame_header_bytes_ = 0;
+    // The answers awaited and the data since the last answer, or since the
+    // first request awaiting one.
+    std::uint64_t awaited_ = 0;
+    std::uint64_t data_bytes_ = 0;
+    std::uint64_t requests_ = 0;
+    std::uint64_t plays_ = 0;
+    // The answers still to come up to the one to a PLAY (0: none sent).
+    std::uint64_t answers_to_play_ = 0;
+    bool playing_ = false;
 };
 
 class Answer_relay

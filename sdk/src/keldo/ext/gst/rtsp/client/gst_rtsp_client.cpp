@@ -213,10 +213,21 @@ Answer_relay* Gst_rtsp_client::answer_relay()
 void Gst_rtsp_client::on_answer_overrun(Answer_reader::Result result)
 {
     const Answer_bounds bounds;
-    const bool head = result == Answer_reader::Result::head_overrun;
     overran_ = true;
-    overrun_text_ = "Rtsp Client " + source_id_ + ": the camera's answer " + (head ? "head" : "body") +
-                    " exceeds " + std::to_string(head ? bounds.head : bounds.body) + " bytes";
+    const std::string camera = "Rtsp Client " + source_id_ + ": the camera's ";
+    switch (result)
+    {
+    case Answer_reader::Result::head_overrun:
+        overrun_text_ = camera + "answer head exceeds " + std::to_string(bounds.head) + " bytes";
+        break;
+    case Answer_reader::Result::body_overrun:
+        overrun_text_ = camera + "answer body exceeds " + std::to_string(bounds.body) + " bytes";
+        break;
+    default:
+        overrun_text_ = camera + "interleaved data before its answer exceeds " +
+                        std::to_string(bounds.data_before_answer) + " bytes";
+        break;
+    }
     answer_overruns_.count();
 }
 
@@ -503,9 +514,9 @@ void Gst_rtsp_client::read_sdp_videoinfo(const GstStructure* structure)
     const gchar* text = gst_structure_get_string(structure, "a-videoinfo");
     if (!text)
         return;
-    // A rate is a positive number.
-    if (const auto rate = videoinfo_frame_rate(text); rate && *rate > 0)
-        frame_rate_ = rate;
+    if (const auto rate = videoinfo_frame_rate(text))
+        if (const auto checked = pb::checked_frame_rate(*rate))
+            frame_rate_ = checked;
 }
 
 bool Gst_rtsp_client::install_depayloader(const char* depayloader_factory, const char* parser_factory,
@@ -521,6 +532,12 @@ bool Gst_rtsp_client::install_depayloader(const char* depayloader_factory, const
             return false;
         }
         gst_bin_add(bin, GST_ELEMENT(gst_object_ref(depayloader_.get())));
+        if (GstPad* sink = gst_element_get_static_pad(depayloader_.get(), "sink"))
+        {
+            gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, on_depayloader_event, nullptr,
+                              nullptr);
+            gst_object_unref(sink);
+        }
     }
     if (parser_factory && !parser_)
     {
@@ -571,6 +588,50 @@ bool Gst_rtsp_client::install_depayloader(const char* depayloader_factory, const
     const bool depayloader_synced = gst_element_sync_state_with_parent(depayloader_.get());
     const bool parser_synced = !parser_ || gst_element_sync_state_with_parent(parser_.get());
     return depayloader_synced && parser_synced;
+}
+
+GstPadProbeReturn Gst_rtsp_client::on_depayloader_event(GstPad*, GstPadProbeInfo* info, gpointer)
+{
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    GstCaps* caps = nullptr;
+    if (!event || GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
+        return GST_PAD_PROBE_OK;
+    gst_event_parse_caps(event, &caps);
+    if (!caps)
+        return GST_PAD_PROBE_OK;
+    // The depayloader reads the description's frame rate with strtod, which
+    // takes "inf", "0x1A" and "25 junk"; it reads the checked rate instead,
+    // or none.
+    GstCaps* checked = gst_caps_copy(caps);
+    bool changed = false;
+    for (guint i = 0; i < gst_caps_get_size(checked); ++i)
+    {
+        GstStructure* structure = gst_caps_get_structure(checked, i);
+        const gchar* text = gst_structure_get_string(structure, "a-framerate");
+        const auto rate = text ? framerate_frame_rate(text) : std::nullopt;
+        for (const char* field : {"a-framerate", "x-framerate", "a-x-framerate"})
+            if (gst_structure_has_field(structure, field))
+            {
+                gst_structure_remove_field(structure, field);
+                changed = true;
+            }
+        if (rate)
+        {
+            gchar number[G_ASCII_DTOSTR_BUF_SIZE];
+            gst_structure_set(structure, "a-framerate", G_TYPE_STRING,
+                              g_ascii_dtostr(number, sizeof number, *rate), nullptr);
+        }
+    }
+    if (!changed)
+    {
+        gst_caps_unref(checked);
+        return GST_PAD_PROBE_OK;
+    }
+    GstEvent* replaced = gst_event_new_caps(checked);
+    gst_caps_unref(checked);
+    gst_event_unref(event);
+    GST_PAD_PROBE_INFO_DATA(info) = replaced;
+    return GST_PAD_PROBE_OK;
 }
 
 gboolean Gst_rtsp_client::on_select_stream(GstElement*, guint, GstCaps* caps, gpointer self)
@@ -662,10 +723,11 @@ void Gst_rtsp_client::handle_sample(GstSample* sample)
     data.add_time_coordinate(dts, pbc::coordinates::Time::Grabber, pbc::coordinates::Time::Dts, false);
     auto metadata = data.mutable_metadata();
     metadata.set_time_base(1, 1000000000);
-    if (frame_rate_)
-        metadata.metadata().set_framerate(*frame_rate_);
     if (GstCaps* caps = gst_sample_get_caps(sample))
         pb::caps_to_metadata(buffer, caps, metadata.metadata());
+    // The description's rate, where it names one, over what the caps say.
+    if (frame_rate_)
+        metadata.metadata().set_framerate(*frame_rate_);
     auto message = std::make_shared<keldo::Reader_writer_safe<pbc::BaseType>>(builder.take_container());
     std::shared_ptr<const Sample_callback> callback;
     {

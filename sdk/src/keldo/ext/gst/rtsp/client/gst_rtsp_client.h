@@ -110,6 +110,8 @@ class BOOST_SYMBOL_VISIBLE Gst_rtsp_client : public Pipeline_base<keldo::run::Ru
                              const char* caps_text);
     void read_sdp_framerate(const GstStructure* structure);
     void read_sdp_videoinfo(const GstStructure* structure);
+    // Hands the depayloader the description's frame rate as checked.
+    static GstPadProbeReturn on_depayloader_event(GstPad* pad, GstPadProbeInfo* info, gpointer);
     static gboolean on_select_stream(GstElement* source, guint number, GstCaps* caps, gpointer self);
     static void on_pad_added(GstElement* source, GstPad* pad, gpointer self);
     static GstFlowReturn on_new_sample(GstElement* sink, gpointer self);

@@ -1,5 +1,6 @@
 #include "keldo/ext/gst/rtsp/client/sdp_frame_rate.h"
 
+#include "keldo/ext/gst/pb/metadata_conversion.h"
 #include "keldo/util/checked_double.h"
 
 #include <charconv>
@@ -13,9 +14,7 @@ namespace keldo::ext::gst::rtsp::client
 std::optional<double> framerate_frame_rate(const std::string& text)
 {
     const auto rate = util::decimal_number(text);
-    if (!rate || *rate <= 0)
-        return std::nullopt;
-    return rate;
+    return rate ? pb::checked_frame_rate(*rate) : std::nullopt;
 }
 
 std::optional<double> videoinfo_frame_rate(const std::string& text)

@@ -9,9 +9,9 @@
 namespace keldo::ext::gst::rtsp::client
 {
 
-// The frame rate of an SDP "a-framerate" text: a positive decimal number,
-// the whole text (spaces around it aside); none for any other text ("nan",
-// "inf", "1e400", "-25", "25fps").
+// The frame rate of an SDP "a-framerate" text: a decimal number, the whole
+// text (spaces around it aside), that is a rate (pb::checked_frame_rate);
+// none for any other text ("nan", "inf", "1e300", "-25", "25fps", "0x1A").
 std::optional<double> framerate_frame_rate(const std::string& text);
 
 // The frame rate of an SDP "a-videoinfo" text: its third part between runs of

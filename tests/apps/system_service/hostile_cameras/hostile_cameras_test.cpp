@@ -178,6 +178,12 @@ TEST(Hostile_cameras,
     for (const auto& peer : peers)
         connections_before.push_back(peer->connections());
     std::this_thread::sleep_for(10s);
+    // Every count at the end of the same ten seconds: the checks below take
+    // time of their own (a control request each), in which the later rows'
+    // cameras are asked again.
+    std::vector<int> connections_after;
+    for (const auto& peer : peers)
+        connections_after.push_back(peer->connections());
 
     for (std::size_t i = 0; i < std::size(cameras); ++i)
     {
@@ -185,7 +191,7 @@ TEST(Hostile_cameras,
         SCOPED_TRACE(camera.name);
         const auto& service = services[i]->process();
         const double cpu = cpu_seconds(service.pid());
-        const int connections = peers[i]->connections();
+        const int connections = connections_after[i];
         const std::string output = service.output();
         ASSERT_GE(connections, 1) << output;
         EXPECT_LE(cpu / connections, cpu_seconds_per_connection)

@@ -81,6 +81,14 @@ Component_description_model::Component_description_model(QObject* parent)
 {
     connect(this, &QAbstractItemModel::modelAboutToBeReset, this,
             &Component_description_model::resetInternalData);
+    connect(image_provider_.get(), &util::Svg_image_provider::image_ready, this,
+            [this](const QString& key)
+            {
+                const auto found = by_name_.find(key.toStdString());
+                const int row = found != by_name_.end() ? row_of(found->second) : -1;
+                if (row >= 0)
+                    emit dataChanged(index(row, 0), index(row, 0), {Qt::DecorationRole});
+            });
 }
 
 Component_description_model::~Component_description_model() = default;
@@ -206,12 +214,7 @@ Component_description_model::Entry Component_description_model::description_at(c
 
 QImage Component_description_model::component_image(const std::string& name) const
 {
-    const auto cached = image_cache_.find(name);
-    if (cached != image_cache_.end())
-        return cached->second;
-    QImage image = component_image(name, 512, 512);
-    image_cache_.emplace(name, image);
-    return image;
+    return component_image(name, 512, 512);
 }
 
 QImage Component_description_model::component_image(const std::string& name, int width, int height) const
@@ -232,7 +235,6 @@ void Component_description_model::resetInternalData()
     entries_.clear();
     by_name_.clear();
     pending_devices_.clear();
-    image_cache_.clear();
     display_info_.clear();
     icon_cache_.clear();
     image_provider_->clear();
@@ -401,7 +403,11 @@ QVariant Component_description_model::read(const Entry& entry, int column, int r
     const auto cached = icon_cache_.find(name);
     if (cached != icon_cache_.end())
         return cached->second;
-    QIcon icon(QPixmap::fromImage(component_image(name)));
+    // No icon while it is drawn: the row changes when it is there.
+    const QImage image = image_provider_->known_image(name, QSize(512, 512));
+    if (image.isNull())
+        return QVariant();
+    QIcon icon(QPixmap::fromImage(image));
     icon_cache_.emplace(name, icon);
     return icon;
 }

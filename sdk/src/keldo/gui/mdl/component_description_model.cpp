@@ -237,6 +237,7 @@ void Component_description_model::resetInternalData()
     pending_devices_.clear();
     display_info_.clear();
     icon_cache_.clear();
+    icon_by_picture_.clear();
     image_provider_->clear();
     keywords_.clear();
     emit keywordsChanged();
@@ -407,9 +408,12 @@ QVariant Component_description_model::read(const Entry& entry, int column, int r
     const QImage image = image_provider_->known_image(name, QSize(512, 512));
     if (image.isNull())
         return QVariant();
-    QIcon icon(QPixmap::fromImage(image));
-    icon_cache_.emplace(name, icon);
-    return icon;
+    // Rows whose icons are one picture (the placeholder) share one icon.
+    auto shared = icon_by_picture_.find(image.cacheKey());
+    if (shared == icon_by_picture_.end())
+        shared = icon_by_picture_.emplace(image.cacheKey(), QIcon(QPixmap::fromImage(image))).first;
+    icon_cache_.emplace(name, shared->second);
+    return shared->second;
 }
 
 } // namespace keldo::gui::mdl

@@ -105,6 +105,7 @@ class Component_description_model : public QAbstractTableModel
     std::unordered_map<std::string, Entry> by_name_;
     std::map<std::string, QString> display_info_;
     mutable std::map<std::string, QIcon> icon_cache_;
+    mutable std::map<qint64, QIcon> icon_by_picture_;
     std::shared_ptr<util::Svg_image_provider> image_provider_;
     std::unordered_multimap<std::string, Device> pending_devices_;
     QStringList keywords_;

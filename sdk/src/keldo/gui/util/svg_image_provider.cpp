@@ -9,6 +9,9 @@
 #include <QUrl>
 
 #include <chrono>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -42,10 +45,23 @@ const std::shared_ptr<const std::string>& unknown_svg()
     return svg;
 }
 
+// One picture per colour and size, shared: a list of icons given up or
+// refused holds one, and widgets made from it can be shared too (its
+// cacheKey). The last few sizes are kept.
 QImage filled(QSize size, const QColor& colour)
 {
+    static std::mutex mutex;
+    static std::map<std::pair<QRgb, std::pair<int, int>>, QImage> pictures;
+    const auto key = std::make_pair(colour.rgba(), std::make_pair(size.width(), size.height()));
+    const std::lock_guard<std::mutex> lock(mutex);
+    const auto found = pictures.find(key);
+    if (found != pictures.end())
+        return found->second;
+    if (pictures.size() >= 16)
+        pictures.clear();
     QImage image(size, QImage::Format_ARGB32);
     image.fill(colour);
+    pictures.emplace(key, image);
     return image;
 }
 
@@ -234,7 +250,14 @@ void Svg_image_provider::clear()
         store_->drawing.clear();
         ++store_->clears;
     }
-    // Freed outside the lock.
+    images.clear();
+    pictures.clear();
+#if defined(__GLIBC__)
+    // The texts and pictures of a list are large and many, freed at once,
+    // partly by the icon workers' threads: handed back to the system here,
+    // or the heap keeps them and grows with every new list.
+    malloc_trim(0);
+#endif
 }
 
 std::string Svg_image_provider::versioned_id(const std::string& id)

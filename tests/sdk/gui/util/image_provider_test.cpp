@@ -432,7 +432,8 @@ TEST_F(Svg_image_provider_test, renders_on_image_threads_while_ids_are_registere
         threads.emplace_back(
             [&, t]
             {
-                for (int i = 0; !stop; ++i)
+                // At least one request each, however soon the resets end.
+                for (int i = 0; i == 0 || !stop; ++i)
                 {
                     QSize size;
                     const QImage image = shared->requestImage(QStringLiteral("type%1").arg((i + t) % 20),

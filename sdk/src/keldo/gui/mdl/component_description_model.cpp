@@ -112,13 +112,14 @@ void Component_description_model::add(const Description& description)
     }
     if (appended)
         emit keywordsChanged();
-    auto entry =
-        std::make_shared<keldo::pb::Component_description_safe>(std::make_shared<Description>(description));
+    const auto copy = std::make_shared<Description>(description);
+    auto entry = std::make_shared<keldo::pb::Component_description_safe>(copy);
     const int row = static_cast<int>(entries_.size());
     beginInsertRows(QModelIndex(), row, row);
     entries_.push_back(entry);
     by_name_.emplace(description.name(), entry);
-    image_provider_->add_image(description.name(), description.image());
+    // The entry's copy is never changed: the provider shares its icon text.
+    image_provider_->add_image(description.name(), std::shared_ptr<const std::string>(copy, &copy->image()));
     endInsertRows();
 }
 
@@ -136,11 +137,11 @@ void Component_description_model::update(const Description& description)
     const int row = row_of(known->second);
     if (row < 0)
         return;
-    auto entry =
-        std::make_shared<keldo::pb::Component_description_safe>(std::make_shared<Description>(description));
+    const auto copy = std::make_shared<Description>(description);
+    auto entry = std::make_shared<keldo::pb::Component_description_safe>(copy);
     entries_[static_cast<std::size_t>(row)] = entry;
     known->second = entry;
-    image_provider_->add_image(description.name(), description.image());
+    image_provider_->add_image(description.name(), std::shared_ptr<const std::string>(copy, &copy->image()));
     emit dataChanged(index(row, 0), index(row, column_count - 1), {});
 }
 

@@ -22,10 +22,11 @@ void show_svg_icon(QLabel& label, Svg_image_provider& provider, const std::strin
     empty.fill(Qt::transparent);
     label.setPixmap(QPixmap::fromImage(empty));
     auto connection = std::make_shared<QMetaObject::Connection>();
+    const QString wanted = QString::fromStdString(key);
     *connection = QObject::connect(&provider, &Svg_image_provider::image_ready, &label,
-                                   [&label, &provider, key, size, connection](const QString& ready)
+                                   [&label, &provider, key, wanted, size, connection](const QString& ready)
                                    {
-                                       if (ready.toStdString() != key)
+                                       if (ready != wanted)
                                            return;
                                        const QImage drawn = provider.known_image(key, size);
                                        if (drawn.isNull())

@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QUrl>
 
+#include <atomic>
 #include <chrono>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -18,6 +19,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -82,6 +84,26 @@ QString without_version(const QString& id)
         if (!id.at(i).isDigit())
             return id;
     return id.left(at);
+}
+
+// The texts and pictures of a list are large and many, freed at once, partly
+// by the icon workers' threads: handed back to the system, or the heap keeps
+// them and grows with every new list. On a thread of its own, one at a time:
+// a trim walks the whole heap, which the GUI thread should not wait for.
+void give_back_freed_memory()
+{
+#if defined(__GLIBC__)
+    static std::atomic<bool> trimming{false};
+    if (trimming.exchange(true))
+        return;
+    std::thread(
+        []
+        {
+            malloc_trim(0);
+            trimming = false;
+        })
+        .detach();
+#endif
 }
 
 // As UTF-8, so that names beyond Latin-1 find their entry too.
@@ -230,13 +252,19 @@ Svg_image_provider::~Svg_image_provider()
 
 void Svg_image_provider::add_image(const std::string& id, const std::string& svg)
 {
-    if (id.empty())
+    add_image(id, std::make_shared<const std::string>(svg));
+}
+
+void Svg_image_provider::add_image(const std::string& id, std::shared_ptr<const std::string> svg)
+{
+    if (id.empty() || !svg)
         return;
+    if (svg->empty())
+        svg = std::make_shared<const std::string>(placeholder_svg());
     const std::lock_guard<std::mutex> lock(store_->mutex);
     if (store_->images.count(id) != 0)
         return;
-    store_->images.emplace(
-        id, Store::Icon{std::make_shared<const std::string>(svg.empty() ? placeholder_svg() : svg)});
+    store_->images.emplace(id, Store::Icon{std::move(svg)});
 }
 
 void Svg_image_provider::clear()
@@ -252,12 +280,7 @@ void Svg_image_provider::clear()
     }
     images.clear();
     pictures.clear();
-#if defined(__GLIBC__)
-    // The texts and pictures of a list are large and many, freed at once,
-    // partly by the icon workers' threads: handed back to the system here,
-    // or the heap keeps them and grows with every new list.
-    malloc_trim(0);
-#endif
+    give_back_freed_memory();
 }
 
 std::string Svg_image_provider::versioned_id(const std::string& id)

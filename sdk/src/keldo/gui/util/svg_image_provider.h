@@ -30,6 +30,9 @@ class Svg_image_provider : public QObject, public QQuickAsyncImageProvider
     // SVG text registers a magenta square. The text is checked (is_valid_svg)
     // on a worker, once, when it is first drawn.
     void add_image(const std::string& id, const std::string& svg);
+    // The same with text that the caller shares and never changes (an
+    // icon inside a description): not copied.
+    void add_image(const std::string& id, std::shared_ptr<const std::string> svg);
     // Forgets every registration and every picture drawn of them.
     void clear();
 

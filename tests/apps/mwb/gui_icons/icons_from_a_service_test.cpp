@@ -14,6 +14,7 @@
 #include "support/qt/event_wait.h"
 #include "support/qt/meshwright_in_process.h"
 #include "support/qt/qt_test_environment.h"
+#include "support/qt/tick_gaps.h"
 #include "support/resident_memory.h"
 #include "support/service/controlled_service.h"
 #include "support/service/service_process.h"
@@ -21,7 +22,6 @@
 
 #include <QElapsedTimer>
 #include <QQmlApplicationEngine>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <zmq.hpp>
@@ -205,34 +205,6 @@ bool lists_components(const std::string& control)
     return false;
 }
 
-// The longest time the GUI thread's timer went without a tick.
-class Tick_gaps
-{
-  public:
-    Tick_gaps()
-    {
-        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
-        timer_.start(5);
-        since_.start();
-    }
-    qint64 longest() const { return std::max(longest_, since_.elapsed()); }
-    void restart()
-    {
-        longest_ = 0;
-        since_.restart();
-    }
-
-  private:
-    void tick()
-    {
-        longest_ = std::max(longest_, since_.elapsed());
-        since_.restart();
-    }
-    QTimer timer_;
-    QElapsedTimer since_;
-    qint64 longest_ = 0;
-};
-
 TEST(Icons_from_a_service, the_gui_thread_answers_its_timer_and_icons_give_their_memory_back)
 {
     Temporary_folder folder;
@@ -282,7 +254,7 @@ TEST(Icons_from_a_service, the_gui_thread_answers_its_timer_and_icons_give_their
                 ASSERT_TRUE(connect_to(proxy.control())) << "not connected\n" << process->output();
                 // The component browser's cards and list show every icon.
                 window.on_module_requested("Component Browser");
-                Tick_gaps gaps;
+                qt::Tick_gaps gaps;
                 ASSERT_TRUE(
                     qt::wait_with_events([&] { return model->rowCount() >= costly_components; }, 60000))
                     << model->rowCount() << " rows";

@@ -7,12 +7,12 @@
 
 #include "support/qt/component_descriptions.h"
 #include "support/qt/qt_test.h"
+#include "support/qt/tick_gaps.h"
 #include "support/temporary_folder.h"
 
 #include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QQuickImageResponse>
-#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -97,6 +97,15 @@ std::string nested_groups(std::size_t count, const std::string& square)
     text += square + "/>";
     for (std::size_t i = 0; i < count; ++i)
         text += "</g>";
+    return text;
+}
+
+// Groups side by side, none inside another.
+std::string empty_groups(std::size_t count)
+{
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i)
+        text += "<g/>";
     return text;
 }
 
@@ -224,28 +233,8 @@ TEST_F(Svg_image_provider_test, icons_beyond_the_bounds_as_the_reader_counts_the
              }() +
              square + "/></svg>",
          true},
-        {"at the element bound",
-         open +
-             []
-             {
-                 std::string g;
-                 for (std::size_t i = 2; i < svg_icon_max_elements; ++i)
-                     g += "<g/>";
-                 return g;
-             }() +
-             square + "/></svg>",
-         true},
-        {"one element beyond",
-         open +
-             []
-             {
-                 std::string g;
-                 for (std::size_t i = 1; i < svg_icon_max_elements; ++i)
-                     g += "<g/>";
-                 return g;
-             }() +
-             square + "/></svg>",
-         false},
+        {"at the element bound", open + empty_groups(svg_icon_max_elements - 2) + square + "/></svg>", true},
+        {"one element beyond", open + empty_groups(svg_icon_max_elements - 1) + square + "/></svg>", false},
         {"the review's <use> chain: 6,000, 220 KB", use_chain(6000), false},
         {"the review's gradient chain: 3,000, 142 KB", gradient_chain(3000), false},
         {"a gradient chain within the reference bound", gradient_chain(svg_icon_max_references - 1), true},
@@ -280,30 +269,6 @@ TEST_F(Svg_image_provider_test, icons_beyond_the_bounds_as_the_reader_counts_the
     }
 }
 
-// How long the GUI thread went without its timer's tick while the step ran
-// with the events handled.
-class Tick_gaps
-{
-  public:
-    Tick_gaps()
-    {
-        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
-        timer_.start(5);
-        since_.start();
-    }
-    qint64 longest() const { return std::max(longest_, since_.elapsed()); }
-
-  private:
-    void tick()
-    {
-        longest_ = std::max(longest_, since_.elapsed());
-        since_.restart();
-    }
-    QTimer timer_;
-    QElapsedTimer since_;
-    qint64 longest_ = 0;
-};
-
 // The review's flat icons within the text bounds: QML's asynchronous request
 // ends with the picture or, at the deadline, with the placeholder (or a
 // transparent image where the icon is refused), and the GUI thread neither
@@ -329,7 +294,7 @@ TEST_F(Svg_image_provider_test, costly_flat_icons_end_drawn_or_as_the_placeholde
         SCOPED_TRACE(c.name);
         ASSERT_LE(c.svg.size(), svg_icon_max_bytes);
         provider.add_image(c.name, c.svg);
-        Tick_gaps gaps;
+        test::qt::Tick_gaps gaps;
         QElapsedTimer elapsed;
         elapsed.start();
         QSize size;

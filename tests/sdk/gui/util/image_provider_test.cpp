@@ -10,6 +10,7 @@
 #include "support/qt/tick_gaps.h"
 #include "support/temporary_folder.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QQuickImageResponse>
@@ -122,6 +123,20 @@ const char* const doctype_prefixes[] = {
     "<!DOCTYPE svg [<!-- [ -->]>",
     "<!DOCTYPE svg [<?x [?>]>",
 };
+
+// An <image> whose picture is a PNG of that size in base64, as the system's
+// own icons of grabbers embed theirs.
+std::string embedded_picture(QSize size)
+{
+    QImage picture(size, QImage::Format_Mono);
+    picture.fill(0);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return R"(<image width="8" height="8" xlink:href="data:image/png;base64,)" +
+           png.toBase64().toStdString() + "\"/>";
+}
 
 // Flat icons within the size, depth and attribute bounds whose drawing costs
 // far more than their size (the review's shapes).
@@ -238,6 +253,13 @@ TEST_F(Svg_image_provider_test, icons_beyond_the_bounds_as_the_reader_counts_the
         {"the review's <use> chain: 6,000, 220 KB", use_chain(6000), false},
         {"the review's gradient chain: 3,000, 142 KB", gradient_chain(3000), false},
         {"a gradient chain within the reference bound", gradient_chain(svg_icon_max_references - 1), true},
+        {"an <image> naming a file",
+         xlink_open + R"(<image width="64" height="64" xlink:href="/dev/zero"/>)" + square + "/></svg>",
+         false},
+        {"an <image> embedding a small picture",
+         xlink_open + embedded_picture(QSize(8, 8)) + square + "/></svg>", true},
+        {"an <image> embedding a picture beyond the pixel bound",
+         xlink_open + embedded_picture(QSize(4097, 4097)) + square + "/></svg>", false},
         {"references in style text count",
          xlink_open + "<style>" +
              []

@@ -1,7 +1,9 @@
 #include "keldo/gui/util/svg_render.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QStringRef>
 #include <QSvgRenderer>
@@ -51,6 +53,26 @@ std::size_t urls_in(const QStringRef& text)
     for (int at = 0; (at = text.indexOf(QLatin1String("url("), at, Qt::CaseInsensitive)) >= 0; at += 4)
         ++count;
     return count;
+}
+
+// The picture of an <image>, as the SVG renderer takes it: from the data
+// after the last "base64," of an xlink:href that begins with "data", else
+// from the file it names, which an icon from outside may not. Its size is
+// read from its header by the reader that would decode it.
+bool embedded_picture_within_bounds(const QXmlStreamAttributes& attributes)
+{
+    const QString href = attributes.value(QLatin1String("xlink:href")).toString();
+    if (!href.startsWith(QLatin1String("data")))
+        return href.isEmpty() && !attributes.hasAttribute(QLatin1String("xlink:href"));
+    const int at = href.lastIndexOf(QLatin1String("base64,"));
+    if (at < 0)
+        return true;
+    QByteArray data = QByteArray::fromBase64(href.mid(at + 7).toLatin1());
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    const QSize size = QImageReader(&buffer).size();
+    return size.isValid() && static_cast<qint64>(size.width()) * size.height() <=
+                                 static_cast<qint64>(svg_icon_max_picture_pixels);
 }
 
 // The scan of the tags before the reader (svg_render.h).
@@ -127,6 +149,8 @@ bool svg_icon_within_bounds(const std::string& svg)
                 if (attribute.name() == QLatin1String("href"))
                     ++references;
             }
+            if (reader.name() == QLatin1String("image") && !embedded_picture_within_bounds(attributes))
+                return false;
             break;
         }
         case QXmlStreamReader::EndElement:

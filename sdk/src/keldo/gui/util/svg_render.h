@@ -25,13 +25,17 @@ constexpr std::size_t svg_icon_max_elements = 8192;
 // values and style text: each makes the renderer draw or resolve another
 // element again.
 constexpr std::size_t svg_icon_max_references = 512;
+// Pixels of a picture an <image> embeds (64 MiB once decoded).
+constexpr std::size_t svg_icon_max_picture_pixels = 4096 * 4096;
 
 // Whether the text is well-formed XML within the bounds, as Qt's XML reader
 // counts them: at most svg_icon_max_bytes, no element deeper than
 // svg_icon_max_depth (the root is the first level), at most
 // svg_icon_max_elements elements, svg_icon_max_references references and
 // svg_icon_max_attributes_per_element attributes (namespace declarations
-// included) on an element; and no DOCTYPE but the plain SVG 1.1 one, without
+// included) on an element; every <image> embeds its picture (base64 data of
+// at most svg_icon_max_picture_pixels, as its header tells) and names no
+// file; and no DOCTYPE but the plain SVG 1.1 one, without
 // an internal subset, that exported icons (and the system's own) carry.
 // Before the reader sees the text, its tags are scanned for '=' outside
 // quoted values: the reader's cost grows with the square of one element's

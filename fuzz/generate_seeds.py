@@ -184,6 +184,17 @@ DEVICE_ENVELOPE = lambda body: envelope(body).replace(
 TARGETS['camera_description_files'].update(xml_seeds([('vimba_', b'\x00')], lambda body: body))
 # Icons within the size bound that reach the other bounds: nesting (a
 # component description's icon, 140 KB) and attributes (239 KB).
+# Prologs after which a scanner that counts brackets in a declaration reads
+# the rest as one declaration, while Qt's reader reads the elements.
+SVG_DOCTYPE_PREFIXES = [
+    ('system_literal', '<!DOCTYPE svg SYSTEM "[">'),
+    ('comment', '<!DOCTYPE svg [<!-- [ -->]>'),
+    ('processing_instruction', '<!DOCTYPE svg [<?x [?>]>'),
+]
+for prefix_name, prefix in SVG_DOCTYPE_PREFIXES:
+    for levels in (65, 20001):
+        TARGETS['svg_icons']['svg_doctype_%s_%d_levels' % (prefix_name, levels)] = prefix.encode() + svg_icon(
+            '<g>' * (levels - 1) + '<rect width="8" height="8"/>' + '</g>' * (levels - 1))
 TARGETS['svg_icons'].update({
     'svg_20000_nested_groups': svg_icon('<g>' * 20000 + '<rect width="8" height="8"/>' + '</g>' * 20000),
     'svg_25000_attributes_within_the_size_bound': svg_icon(

@@ -1,7 +1,9 @@
 // Arbitrary text as the SVG icon of a component, as a service's component
 // descriptions or a plugin hand it to the GUI: the GUI's icon provider
-// registers it, checks it and draws it as QML asks for it, and widgets draw
-// it into a pixmap. Nothing may crash; text that is no SVG draws nothing.
+// registers it, checks it and draws it as QML's image thread asks for it,
+// and widgets draw it into a pixmap. Nothing may crash; text that is no SVG
+// draws nothing; an icon the provider calls valid is no deeper than the
+// bound as Qt's XML reader (the one the renderer reads with) counts it.
 #include "keldo/gui/util/svg_image_provider.h"
 #include "keldo/gui/util/svg_render.h"
 
@@ -10,11 +12,36 @@
 #include <QPixmap>
 #include <QSize>
 #include <QString>
+#include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <thread>
+
+namespace
+{
+
+// The deepest element as Qt's reader reads the text, up to its first error.
+std::size_t reader_depth(const std::string& svg)
+{
+    QXmlStreamReader reader(QByteArray::fromRawData(svg.data(), static_cast<int>(svg.size())));
+    std::size_t depth = 0;
+    std::size_t deepest = 0;
+    while (!reader.atEnd())
+    {
+        const auto token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement)
+            deepest = std::max(deepest, ++depth);
+        else if (token == QXmlStreamReader::EndElement && depth > 0)
+            --depth;
+    }
+    return deepest;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -31,11 +58,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string svg(reinterpret_cast<const char*>(data), size);
     keldo::gui::util::Svg_image_provider provider;
     provider.add_image("icon", svg);
-    QSize drawn;
-    const QImage image = provider.requestImage("icon", &drawn, QSize(24, 24));
+    // As QML's image thread asks: off the GUI thread, waiting for the drawing.
+    QImage image;
+    std::thread(
+        [&]
+        {
+            QSize drawn;
+            image = provider.requestImage("icon", &drawn, QSize(24, 24));
+        })
+        .join();
     if (image.width() != 24 || image.height() != 24)
         std::abort();
     if (keldo::gui::util::Svg_image_provider::is_valid_svg(svg))
+    {
+        if (reader_depth(svg) > keldo::gui::util::svg_icon_max_depth)
+            std::abort();
         (void)keldo::gui::util::render_svg_text(svg, 16, 16);
+    }
     return 0;
 }

@@ -86,6 +86,10 @@ TEST(Vimba_api, a_settings_file_gives_its_named_features_or_is_refused)
         {"<Settings/>", api::errors::bad_parameter, {}},
         {"<CameraSettings><Feature", api::errors::bad_parameter, {}},
         {deep, api::errors::bad_parameter, {}},
+        // A declaration that the property tree's reader ends at its first
+        // '>', and a bracket count would end only after the nesting.
+        {"<!x [>" + deep, api::errors::bad_parameter, {}},
+        {R"(<!DOCTYPE CameraSettings SYSTEM "[">)" + deep, api::errors::bad_parameter, {}},
     };
     for (const auto& c : cases)
     {

@@ -36,7 +36,14 @@ TEST(Xml_depth, counts_elements_and_nothing_that_only_looks_like_one)
         {"<a><b><c></c></b></a>", 2, false},
         {"<?xml version=\"1.0\"?><!-- <x><y><z> --><a/>", 1, true},
         {"<a><![CDATA[<x><y><z>]]></a>", 1, true},
-        {"<!DOCTYPE a [<!ELEMENT a ANY>]><a/>", 1, true},
+        // A reader ends a declaration by rules of its own (the property
+        // tree's at the first '>' of "<!x", Qt's after quoted literals and
+        // comments): a text with one is refused, whatever follows.
+        {"<!DOCTYPE a [<!ELEMENT a ANY>]><a/>", 1, false},
+        {"<!x [><a><b><c/></b></a>]>", 1, false},
+        {"<!DOCTYPE a SYSTEM \"[\"><a><b><c/></b></a>", 1, false},
+        {"<!DOCTYPE a [<!-- [ -->]><a><b><c/></b></a>", 1, false},
+        {"<!DOCTYPE a [<?x [?>]><a><b><c/></b></a>", 1, false},
         {"<a b=\"<x>\" c='/>'><d></d></a>", 1, false},
         {"<a b=\"<x>\" c='>'/>", 1, true},
         {"</a></a><a><a>", 1, false},
@@ -47,6 +54,8 @@ TEST(Xml_depth, counts_elements_and_nothing_that_only_looks_like_one)
         EXPECT_EQ(xml_depth_within(c.text, c.max), c.within) << c.text;
     EXPECT_TRUE(xml_depth_within(nested(keldo::util::xml_max_depth)));
     EXPECT_FALSE(xml_depth_within(nested(keldo::util::xml_max_depth + 1)));
+    for (const char* prefix : {"<!DOCTYPE a SYSTEM \"[\">", "<!DOCTYPE a [<!-- [ -->]>", "<!x [>"})
+        EXPECT_FALSE(xml_depth_within(prefix + nested(20001))) << prefix;
     std::string unclosed;
     for (int i = 0; i < 100000; ++i)
         unclosed += "<a>";

@@ -29,20 +29,11 @@ bool xml_depth_within(std::string_view text, std::size_t max_depth)
         else if (rest.compare(0, 2, "<?") == 0)
             at = after(text, at + 2, "?>");
         else if (rest.compare(0, 2, "<!") == 0)
-        {
-            // A declaration, with the internal subset of a DOCTYPE in brackets.
-            std::size_t brackets = 0;
-            for (at += 2; at < text.size(); ++at)
-            {
-                if (text[at] == '[')
-                    ++brackets;
-                else if (text[at] == ']' && brackets > 0)
-                    --brackets;
-                else if (text[at] == '>' && brackets == 0)
-                    break;
-            }
-            ++at;
-        }
+            // A DOCTYPE or another declaration: each reader ends it by rules of
+            // its own (brackets, quoted literals, comments inside), so what
+            // follows could be read as markup by the reader and as one
+            // declaration here. Neither a settings file nor an answer needs one.
+            return false;
         else if (rest.compare(0, 2, "</") == 0)
         {
             if (depth > 0)

@@ -13,9 +13,10 @@ namespace keldo::util
 constexpr std::size_t xml_max_depth = 64;
 
 // Whether no element of the text lies deeper than max_depth (the root is
-// depth 1). Comments, CDATA sections, processing instructions, declarations
-// and quoted attribute values do not count; the text need not be well-formed
-// XML (its parser still judges that).
+// depth 1). Comments, CDATA sections, processing instructions and quoted
+// attribute values do not count; a text with a DOCTYPE or any other
+// declaration is refused. The text need not be well-formed XML (its parser
+// still judges that).
 bool xml_depth_within(std::string_view text, std::size_t max_depth = xml_max_depth);
 
 } // namespace keldo::util

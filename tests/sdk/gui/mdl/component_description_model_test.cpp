@@ -53,7 +53,14 @@ TEST_F(Component_description_model_test, one_row_per_description_and_keywords_wi
     EXPECT_TRUE(model.flags(model.index(0, 0)).testFlag(Qt::ItemIsDragEnabled));
     EXPECT_FALSE(model.indexFromId("nope").isValid());
     EXPECT_EQ(model.indexFromId("test::Clock").row(), 1);
+    // The icon is drawn off the GUI thread; the row changes once it is there.
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    EXPECT_FALSE(at(0, Qt::DecorationRole).isValid());
+    ASSERT_TRUE(wait_until([&] { return at(0, Qt::DecorationRole).isValid(); }));
     EXPECT_EQ(at(0, Qt::DecorationRole).value<QIcon>().availableSizes().value(0), QSize(512, 512));
+    ASSERT_TRUE(wait_until([&] { return changed.count() >= 1; }));
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 0);
+    EXPECT_EQ(changed[0][2].value<QVector<int>>(), QVector<int>{Qt::DecorationRole});
     EXPECT_TRUE(tester.complaints().isEmpty()) << tester.complaints().join('\n').toStdString();
 }
 

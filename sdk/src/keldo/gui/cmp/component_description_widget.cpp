@@ -6,6 +6,8 @@
 #include "keldo/gui/cmp/property_value_text.h"
 #include "keldo/gui/mdl/component_description_model.h"
 #include "keldo/gui/util/qt_boundary.h"
+#include "keldo/gui/util/svg_icon_label.h"
+#include "keldo/gui/util/svg_image_provider.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -124,7 +126,7 @@ Component_description_widget::Component_description_widget(const mdl::Component_
 
     auto* grid = new QGridLayout(this);
     auto* icon = new QLabel(this);
-    icon->setPixmap(QPixmap::fromImage(model.component_image(name, 100, 100)));
+    util::show_svg_icon(*icon, *model.image_provider(), name, QSize(100, 100));
     grid->addWidget(icon, 0, 0);
     grid->addWidget(title_label(display_name, this), 0, 1);
     grid->addWidget(title_label(label_text(Component_info_part::Input_pipes), this), 2, 0);

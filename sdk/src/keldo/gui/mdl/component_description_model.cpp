@@ -81,6 +81,14 @@ Component_description_model::Component_description_model(QObject* parent)
 {
     connect(this, &QAbstractItemModel::modelAboutToBeReset, this,
             &Component_description_model::resetInternalData);
+    connect(image_provider_.get(), &util::Svg_image_provider::image_ready, this,
+            [this](const QString& key)
+            {
+                const auto found = by_name_.find(key.toStdString());
+                const int row = found != by_name_.end() ? row_of(found->second) : -1;
+                if (row >= 0)
+                    emit dataChanged(index(row, 0), index(row, 0), {Qt::DecorationRole});
+            });
 }
 
 Component_description_model::~Component_description_model() = default;
@@ -104,13 +112,14 @@ void Component_description_model::add(const Description& description)
     }
     if (appended)
         emit keywordsChanged();
-    auto entry =
-        std::make_shared<keldo::pb::Component_description_safe>(std::make_shared<Description>(description));
+    const auto copy = std::make_shared<Description>(description);
+    auto entry = std::make_shared<keldo::pb::Component_description_safe>(copy);
     const int row = static_cast<int>(entries_.size());
     beginInsertRows(QModelIndex(), row, row);
     entries_.push_back(entry);
     by_name_.emplace(description.name(), entry);
-    image_provider_->add_image(description.name(), description.image());
+    // The entry's copy is never changed: the provider shares its icon text.
+    image_provider_->add_image(description.name(), std::shared_ptr<const std::string>(copy, &copy->image()));
     endInsertRows();
 }
 
@@ -128,11 +137,11 @@ void Component_description_model::update(const Description& description)
     const int row = row_of(known->second);
     if (row < 0)
         return;
-    auto entry =
-        std::make_shared<keldo::pb::Component_description_safe>(std::make_shared<Description>(description));
+    const auto copy = std::make_shared<Description>(description);
+    auto entry = std::make_shared<keldo::pb::Component_description_safe>(copy);
     entries_[static_cast<std::size_t>(row)] = entry;
     known->second = entry;
-    image_provider_->add_image(description.name(), description.image());
+    image_provider_->add_image(description.name(), std::shared_ptr<const std::string>(copy, &copy->image()));
     emit dataChanged(index(row, 0), index(row, column_count - 1), {});
 }
 
@@ -206,12 +215,7 @@ Component_description_model::Entry Component_description_model::description_at(c
 
 QImage Component_description_model::component_image(const std::string& name) const
 {
-    const auto cached = image_cache_.find(name);
-    if (cached != image_cache_.end())
-        return cached->second;
-    QImage image = component_image(name, 512, 512);
-    image_cache_.emplace(name, image);
-    return image;
+    return component_image(name, 512, 512);
 }
 
 QImage Component_description_model::component_image(const std::string& name, int width, int height) const
@@ -232,9 +236,9 @@ void Component_description_model::resetInternalData()
     entries_.clear();
     by_name_.clear();
     pending_devices_.clear();
-    image_cache_.clear();
     display_info_.clear();
     icon_cache_.clear();
+    icon_by_picture_.clear();
     image_provider_->clear();
     keywords_.clear();
     emit keywordsChanged();
@@ -401,9 +405,16 @@ QVariant Component_description_model::read(const Entry& entry, int column, int r
     const auto cached = icon_cache_.find(name);
     if (cached != icon_cache_.end())
         return cached->second;
-    QIcon icon(QPixmap::fromImage(component_image(name)));
-    icon_cache_.emplace(name, icon);
-    return icon;
+    // No icon while it is drawn: the row changes when it is there.
+    const QImage image = image_provider_->known_image(name, QSize(512, 512));
+    if (image.isNull())
+        return QVariant();
+    // Rows whose icons are one picture (the placeholder) share one icon.
+    auto shared = icon_by_picture_.find(image.cacheKey());
+    if (shared == icon_by_picture_.end())
+        shared = icon_by_picture_.emplace(image.cacheKey(), QIcon(QPixmap::fromImage(image))).first;
+    icon_cache_.emplace(name, shared->second);
+    return shared->second;
 }
 
 } // namespace keldo::gui::mdl

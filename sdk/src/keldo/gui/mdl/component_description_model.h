@@ -62,9 +62,11 @@ class Component_description_model : public QAbstractTableModel
     Entry find_description(const std::string& id) const;
     // The entry of an index of this model; empty outside the table.
     Entry description_at(const QModelIndex& index) const;
-    // The icon at 512 x 512, cached.
+    // The icon at 512 x 512.
     QImage component_image(const std::string& name) const;
-    // The icon at that size, rendered on each call.
+    // The icon at that size as the provider has drawn it; transparent while
+    // it is drawn, and the provider's image_ready tells when it is there
+    // (the row's icon changes then too).
     QImage component_image(const std::string& name, int width, int height) const;
     // The provider the icons are registered with; a QML engine takes it
     // through a Shared_image_provider.
@@ -102,8 +104,8 @@ class Component_description_model : public QAbstractTableModel
     std::vector<Entry> entries_;
     std::unordered_map<std::string, Entry> by_name_;
     std::map<std::string, QString> display_info_;
-    mutable std::map<std::string, QImage> image_cache_;
     mutable std::map<std::string, QIcon> icon_cache_;
+    mutable std::map<qint64, QIcon> icon_by_picture_;
     std::shared_ptr<util::Svg_image_provider> image_provider_;
     std::unordered_multimap<std::string, Device> pending_devices_;
     QStringList keywords_;

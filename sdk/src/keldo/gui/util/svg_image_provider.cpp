@@ -1,12 +1,27 @@
 #include "keldo/gui/util/svg_image_provider.h"
 
 #include "keldo/gui/util/qt_boundary.h"
+#include "keldo/gui/util/svg_icon_drawing.h"
 #include "keldo/gui/util/svg_render.h"
 
-#include <QPainter>
-#include <QSvgRenderer>
+#include <QCoreApplication>
+#include <QThread>
 #include <QUrl>
-#include <QXmlStreamReader>
+
+#include <atomic>
+#include <chrono>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <unordered_map>
+#include <utility>
 
 namespace keldo::gui::util
 {
@@ -21,25 +36,42 @@ const std::string& placeholder_svg()
     return svg;
 }
 
-const std::string& unknown_svg()
+const std::shared_ptr<const std::string>& unknown_svg()
 {
-    static const std::string svg =
+    static const auto svg = std::make_shared<const std::string>(
         R"(<svg xmlns="http://www.w3.org/2000/svg" width="512" height="512" viewBox="0 0 512 512">)"
         R"(<circle cx="256" cy="256" r="224" fill="none" stroke="#fff" stroke-width="32"/>)"
         R"(<path d="M176 196c0-48 36-84 84-84s84 34 84 80c0 40-28 58-52 74-18 12-28 22-28 46v20" )"
         R"(fill="none" stroke="#fff" stroke-width="40" stroke-linecap="round"/>)"
-        R"(<circle cx="264" cy="398" r="26" fill="#fff"/></svg>)";
+        R"(<circle cx="264" cy="398" r="26" fill="#fff"/></svg>)");
     return svg;
 }
 
-int side(int requested)
+// One picture per colour and size, shared: a list of icons given up or
+// refused holds one, and widgets made from it can be shared too (its
+// cacheKey). The last few sizes are kept.
+QImage filled(QSize size, const QColor& colour)
 {
-    return requested > 0 ? requested : 512;
+    static std::mutex mutex;
+    static std::map<std::pair<QRgb, std::pair<int, int>>, QImage> pictures;
+    const auto key = std::make_pair(colour.rgba(), std::make_pair(size.width(), size.height()));
+    const std::lock_guard<std::mutex> lock(mutex);
+    const auto found = pictures.find(key);
+    if (found != pictures.end())
+        return found->second;
+    if (pictures.size() >= 16)
+        pictures.clear();
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(colour);
+    pictures.emplace(key, image);
+    return image;
 }
 
-QByteArray bytes(const std::string& text)
+// What an icon given up shows: the placeholder's magenta square, drawn here
+// without a renderer.
+QImage placeholder_picture(QSize size)
 {
-    return QByteArray(text.data(), static_cast<int>(text.size()));
+    return filled(size, QColor("magenta"));
 }
 
 // The id without the "?v=<digits>" that versioned_id appends.
@@ -54,90 +86,297 @@ QString without_version(const QString& id)
     return id.left(at);
 }
 
+// The texts and pictures of a list are large and many, freed at once, partly
+// by the icon workers' threads: handed back to the system, or the heap keeps
+// them and grows with every new list. On a thread of its own, one at a time:
+// a trim walks the whole heap, which the GUI thread should not wait for.
+void give_back_freed_memory()
+{
+#if defined(__GLIBC__)
+    static std::atomic<bool> trimming{false};
+    if (trimming.exchange(true))
+        return;
+    std::thread(
+        []
+        {
+            malloc_trim(0);
+            trimming = false;
+        })
+        .detach();
+#endif
+}
+
+// As UTF-8, so that names beyond Latin-1 find their entry too.
+std::string key_of(const QString& id)
+{
+    return without_version(QUrl::fromPercentEncoding(id.toUtf8())).toUtf8().toStdString();
+}
+
+bool on_gui_thread()
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    return application != nullptr && QThread::currentThread() == application->thread();
+}
+
+// QML's answer to one request: finished once the picture is there.
+class Icon_response : public QQuickImageResponse
+{
+  public:
+    // What the drawing hands the picture to; it may end after the response.
+    struct Handle
+    {
+        std::mutex mutex;
+        Icon_response* response = nullptr;
+    };
+
+    Icon_response() : handle_(std::make_shared<Handle>()) { handle_->response = this; }
+    ~Icon_response() override
+    {
+        const std::lock_guard<std::mutex> lock(handle_->mutex);
+        handle_->response = nullptr;
+    }
+
+    const std::shared_ptr<Handle>& handle() const { return handle_; }
+
+    // On any thread: the picture, and finished emitted on the response's
+    // thread (after QML has connected to it, whenever the picture comes).
+    static void hand(const std::shared_ptr<Handle>& handle, const QImage& image)
+    {
+        const std::lock_guard<std::mutex> lock(handle->mutex);
+        Icon_response* const response = handle->response;
+        if (response == nullptr)
+            return;
+        {
+            const std::lock_guard<std::mutex> picture(response->mutex_);
+            response->image_ = image;
+        }
+        QMetaObject::invokeMethod(
+            response, [response] { emit response->finished(); }, Qt::QueuedConnection);
+    }
+
+    QQuickTextureFactory* textureFactory() const override
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return QQuickTextureFactory::textureFactoryForImage(image_);
+    }
+
+  private:
+    std::shared_ptr<Handle> handle_;
+    mutable std::mutex mutex_;
+    QImage image_;
+};
+
 } // namespace
 
-Svg_image_provider::Svg_image_provider() = default;
+struct Svg_image_provider::Store
+{
+    enum class State
+    {
+        unchecked,
+        drawn,
+        refused,
+        late,
+    };
+    struct Icon
+    {
+        std::shared_ptr<const std::string> svg;
+        State state = State::unchecked;
+    };
+    using Picture_key = std::pair<std::string, std::pair<int, int>>;
+
+    // Draws the key's icon at the size (bounded), at once when its outcome
+    // is known, and hands the picture to done, once, on any thread.
+    static void draw(const std::shared_ptr<Store>& store, const std::string& key, QSize requested,
+                     std::function<void(const QImage&)> done)
+    {
+        const QSize size = svg_icon_size(requested);
+        std::shared_ptr<const std::string> svg = unknown_svg();
+        std::uint64_t generation = 0;
+        State state = State::unchecked;
+        {
+            const std::lock_guard<std::mutex> lock(store->mutex);
+            generation = store->clears;
+            const auto found = store->images.find(key);
+            if (found != store->images.end())
+            {
+                svg = found->second.svg;
+                state = found->second.state;
+            }
+        }
+        if (state == State::refused)
+            return done(filled(size, Qt::transparent));
+        if (state == State::late)
+            return done(placeholder_picture(size));
+        draw_svg_icon(svg, size, key,
+                      [store, key, generation, svg, size, done = std::move(done)](Svg_icon_outcome outcome,
+                                                                                  const QImage& image)
+                      {
+                          {
+                              const std::lock_guard<std::mutex> lock(store->mutex);
+                              const auto found = store->images.find(key);
+                              if (store->clears == generation && found != store->images.end() &&
+                                  found->second.svg == svg)
+                                  found->second.state = outcome == Svg_icon_outcome::drawn  ? State::drawn
+                                                        : outcome == Svg_icon_outcome::late ? State::late
+                                                                                            : State::refused;
+                          }
+                          if (outcome == Svg_icon_outcome::drawn)
+                              done(image);
+                          else if (outcome == Svg_icon_outcome::late)
+                              done(placeholder_picture(size));
+                          else
+                              done(filled(size, Qt::transparent));
+                      });
+    }
+
+    std::mutex mutex;
+    std::unordered_map<std::string, Icon> images;
+    // What known_image drew, and what it draws now.
+    std::map<Picture_key, QImage> pictures;
+    std::set<Picture_key> drawing;
+    std::uint64_t clears = 0;
+    // Who tells of pictures known_image asked for; none once it is gone.
+    Svg_image_provider* owner = nullptr;
+};
+
+Svg_image_provider::Svg_image_provider() : store_(std::make_shared<Store>())
+{
+    store_->owner = this;
+}
+
+Svg_image_provider::~Svg_image_provider()
+{
+    const std::lock_guard<std::mutex> lock(store_->mutex);
+    store_->owner = nullptr;
+}
 
 void Svg_image_provider::add_image(const std::string& id, const std::string& svg)
 {
-    if (id.empty())
+    add_image(id, std::make_shared<const std::string>(svg));
+}
+
+void Svg_image_provider::add_image(const std::string& id, std::shared_ptr<const std::string> svg)
+{
+    if (id.empty() || !svg)
         return;
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        if (images_.count(id) != 0)
-            return;
-    }
-    Icon icon{svg.empty() ? placeholder_svg() : svg};
-    icon.valid = is_valid_svg(icon.svg);
-    const std::lock_guard<std::mutex> lock(mutex_);
-    images_.emplace(id, std::move(icon));
+    if (svg->empty())
+        svg = std::make_shared<const std::string>(placeholder_svg());
+    const std::lock_guard<std::mutex> lock(store_->mutex);
+    if (store_->images.count(id) != 0)
+        return;
+    store_->images.emplace(id, Store::Icon{std::move(svg)});
 }
 
 void Svg_image_provider::clear()
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    images_.clear();
-    ++clears_;
+    std::unordered_map<std::string, Store::Icon> images;
+    std::map<Store::Picture_key, QImage> pictures;
+    {
+        const std::lock_guard<std::mutex> lock(store_->mutex);
+        images.swap(store_->images);
+        pictures.swap(store_->pictures);
+        store_->drawing.clear();
+        ++store_->clears;
+    }
+    images.clear();
+    pictures.clear();
+    give_back_freed_memory();
 }
 
 std::string Svg_image_provider::versioned_id(const std::string& id)
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    const std::lock_guard<std::mutex> lock(store_->mutex);
     // Two versions per clear: before and after the id's registration.
-    const std::uint64_t version = clears_ * 2 + (images_.count(id) != 0 ? 1 : 0);
+    const std::uint64_t version = store_->clears * 2 + (store_->images.count(id) != 0 ? 1 : 0);
     return id + "?v=" + std::to_string(version);
 }
 
 bool Svg_image_provider::is_valid_svg(const std::string& svg)
 {
-    if (!svg_icon_within_bounds(svg))
-        return false;
-    QXmlStreamReader reader(bytes(svg));
-    while (!reader.atEnd())
-        reader.readNext();
-    return !reader.hasError();
+    return svg_icon_within_bounds(svg);
+}
+
+QImage Svg_image_provider::known_image(const std::string& key, QSize requested_size)
+{
+    const QSize size = svg_icon_size(requested_size);
+    const Store::Picture_key picture{key, {size.width(), size.height()}};
+    std::uint64_t generation = 0;
+    {
+        const std::lock_guard<std::mutex> lock(store_->mutex);
+        const auto found = store_->pictures.find(picture);
+        if (found != store_->pictures.end())
+            return found->second;
+        if (!store_->drawing.insert(picture).second)
+            return QImage();
+        generation = store_->clears;
+    }
+    const std::shared_ptr<Store> store = store_;
+    Store::draw(store_, key, size,
+                [store, picture, generation](const QImage& image)
+                {
+                    const std::lock_guard<std::mutex> lock(store->mutex);
+                    if (store->clears != generation || store->drawing.erase(picture) == 0)
+                        return;
+                    store->pictures[picture] = image;
+                    Svg_image_provider* const owner = store->owner;
+                    if (owner == nullptr)
+                        return;
+                    const QString key = QString::fromStdString(picture.first);
+                    QMetaObject::invokeMethod(
+                        owner, [owner, key] { emit owner->image_ready(key); }, Qt::QueuedConnection);
+                });
+    const std::lock_guard<std::mutex> lock(store_->mutex);
+    const auto found = store_->pictures.find(picture);
+    return found != store_->pictures.end() ? found->second : QImage();
 }
 
 QImage Svg_image_provider::requestImage(const QString& id, QSize* size, const QSize& requested_size)
 {
-    return guarded("Svg_image_provider::requestImage", QImage(),
-                   [&]
-                   {
-                       // As UTF-8, so that names beyond Latin-1 find their entry too.
-                       const QString key = without_version(QUrl::fromPercentEncoding(id.toUtf8()));
-                       const int width = side(requested_size.width());
-                       const int height = side(requested_size.height());
-                       if (size != nullptr)
-                           *size = QSize(width, height);
-                       QImage image(width, height, QImage::Format_ARGB32);
-                       image.fill(Qt::transparent);
-                       // The unknown-id picture is our own and valid.
-                       Icon icon{unknown_svg(), true};
-                       {
-                           const std::lock_guard<std::mutex> lock(mutex_);
-                           const auto found = images_.find(key.toUtf8().toStdString());
-                           if (found != images_.end())
-                               icon = found->second;
-                       }
-                       const std::string& svg = icon.svg;
-                       if (icon.valid)
-                       {
-                           QSvgRenderer renderer(bytes(svg));
-                           QPainter painter(&image);
-                           renderer.render(&painter);
-                       }
-                       return image;
-                   });
+    return guarded(
+        "Svg_image_provider::requestImage", QImage(),
+        [&]
+        {
+            const std::string key = key_of(id);
+            const QSize drawn = svg_icon_size(requested_size);
+            if (size != nullptr)
+                *size = drawn;
+            if (on_gui_thread())
+            {
+                const QImage image = known_image(key, drawn);
+                return image.isNull() ? filled(drawn, Qt::transparent) : image;
+            }
+            auto promise = std::make_shared<std::promise<QImage>>();
+            std::future<QImage> picture = promise->get_future();
+            Store::draw(store_, key, drawn, [promise](const QImage& image) { promise->set_value(image); });
+            // The deadline hands an outcome over; the margin is for a loaded machine.
+            if (picture.wait_for(svg_icon_deadline + std::chrono::seconds(1)) != std::future_status::ready)
+                return placeholder_picture(drawn);
+            return picture.get();
+        });
 }
 
-Shared_image_provider::Shared_image_provider(std::shared_ptr<QQuickImageProvider> provider)
-    : Image_provider(provider->imageType(), provider->flags()), provider_(std::move(provider))
+QQuickImageResponse* Svg_image_provider::requestImageResponse(const QString& id, const QSize& requested_size)
+{
+    auto* const response = new Icon_response;
+    guarded("Svg_image_provider::requestImageResponse",
+            [&]
+            {
+                const std::shared_ptr<Icon_response::Handle> handle = response->handle();
+                Store::draw(store_, key_of(id), requested_size,
+                            [handle](const QImage& image) { Icon_response::hand(handle, image); });
+            });
+    return response;
+}
+
+Shared_image_provider::Shared_image_provider(std::shared_ptr<Svg_image_provider> provider)
+    : provider_(std::move(provider))
 {
 }
 
-QImage Shared_image_provider::requestImage(const QString& id, QSize* size, const QSize& requested_size)
+QQuickImageResponse* Shared_image_provider::requestImageResponse(const QString& id,
+                                                                 const QSize& requested_size)
 {
-    return provider_->requestImage(id, size, requested_size);
+    return provider_->requestImageResponse(id, requested_size);
 }
 
 } // namespace keldo::gui::util

@@ -1,8 +1,11 @@
 #include "keldo/gui/util/svg_render.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
+#include <QStringRef>
 #include <QSvgRenderer>
 #include <QXmlStreamReader>
 
@@ -36,18 +39,45 @@ std::size_t skip_past(const std::string& svg, std::size_t at, const char* closin
     return found == std::string::npos ? found : found + std::char_traits<char>::length(closing);
 }
 
-} // namespace
-
-bool svg_icon_within_bounds(const std::string& svg)
+// The one DOCTYPE an icon may carry: SVG 1.1's, naming its DTD and nothing else.
+QLatin1String svg_11_doctype()
 {
-    // Declarations that could add attributes or markup the text does not
-    // show (attribute defaults, entities holding tags) have no place in an icon.
-    if (svg.size() > svg_icon_max_bytes || svg.find("<!ATTLIST") != std::string::npos ||
-        svg.find("<!ENTITY") != std::string::npos || !keldo::util::xml_depth_within(svg, svg_icon_max_depth))
-        return false;
-    // The text as the XML reader reads it: comments, character data,
-    // processing instructions and declarations are passed over as it passes
-    // over them; in each tag every '=' outside a quoted value counts.
+    return QLatin1String(R"(<!DOCTYPE svg PUBLIC "-//W3C//DTD SVG 1.1//EN" )"
+                         R"("http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd">)");
+}
+
+// How many "url(" the text holds, in any letters.
+std::size_t urls_in(const QStringRef& text)
+{
+    std::size_t count = 0;
+    for (int at = 0; (at = text.indexOf(QLatin1String("url("), at, Qt::CaseInsensitive)) >= 0; at += 4)
+        ++count;
+    return count;
+}
+
+// The picture of an <image>, as the SVG renderer takes it: from the data
+// after the last "base64," of an xlink:href that begins with "data", else
+// from the file it names, which an icon from outside may not. Its size is
+// read from its header by the reader that would decode it.
+bool embedded_picture_within_bounds(const QXmlStreamAttributes& attributes)
+{
+    const QString href = attributes.value(QLatin1String("xlink:href")).toString();
+    if (!href.startsWith(QLatin1String("data")))
+        return href.isEmpty() && !attributes.hasAttribute(QLatin1String("xlink:href"));
+    const int at = href.lastIndexOf(QLatin1String("base64,"));
+    if (at < 0)
+        return true;
+    QByteArray data = QByteArray::fromBase64(href.mid(at + 7).toLatin1());
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    const QSize size = QImageReader(&buffer).size();
+    return size.isValid() && static_cast<qint64>(size.width()) * size.height() <=
+                                 static_cast<qint64>(svg_icon_max_picture_pixels);
+}
+
+// The scan of the tags before the reader (svg_render.h).
+bool attributes_within_bounds(const std::string& svg)
+{
     std::size_t at = svg.find('<');
     while (at != std::string::npos && at < svg.size())
     {
@@ -85,6 +115,60 @@ bool svg_icon_within_bounds(const std::string& svg)
         at = svg.find('<', end);
     }
     return true;
+}
+
+} // namespace
+
+bool svg_icon_within_bounds(const std::string& svg)
+{
+    if (svg.size() > svg_icon_max_bytes || !attributes_within_bounds(svg))
+        return false;
+    QXmlStreamReader reader(QByteArray::fromRawData(svg.data(), static_cast<int>(svg.size())));
+    std::size_t depth = 0;
+    std::size_t elements = 0;
+    std::size_t references = 0;
+    while (!reader.atEnd())
+    {
+        switch (reader.readNext())
+        {
+        case QXmlStreamReader::DTD:
+            if (reader.text().trimmed() != svg_11_doctype())
+                return false;
+            break;
+        case QXmlStreamReader::StartElement:
+        {
+            if (++depth > svg_icon_max_depth || ++elements > svg_icon_max_elements)
+                return false;
+            const QXmlStreamAttributes attributes = reader.attributes();
+            if (static_cast<std::size_t>(attributes.size() + reader.namespaceDeclarations().size()) >
+                svg_icon_max_attributes_per_element)
+                return false;
+            for (const QXmlStreamAttribute& attribute : attributes)
+            {
+                references += urls_in(attribute.value());
+                if (attribute.name() == QLatin1String("href"))
+                    ++references;
+            }
+            if (reader.name() == QLatin1String("image") && !embedded_picture_within_bounds(attributes))
+                return false;
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        case QXmlStreamReader::Characters:
+            references += urls_in(reader.text());
+            break;
+        case QXmlStreamReader::EntityReference:
+            // Only a DTD declares entities, and none is taken.
+            return false;
+        default:
+            break;
+        }
+        if (references > svg_icon_max_references)
+            return false;
+    }
+    return !reader.hasError();
 }
 
 QPixmap render_svg_text(const std::string& svg, int width, int height)

@@ -4,6 +4,8 @@
 #include "keldo/gui/mdl/component_description_model.h"
 #include "keldo/gui/util/plain_text.h"
 #include "keldo/gui/util/qt_boundary.h"
+#include "keldo/gui/util/svg_icon_label.h"
+#include "keldo/gui/util/svg_image_provider.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -117,8 +119,8 @@ void Component_properties_edition_widget::rebuild(
         auto* icon = new QLabel(header);
         icon->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         if (description_model_)
-            icon->setPixmap(QPixmap::fromImage(description_model_->component_image(description->name()))
-                                .scaledToHeight(100, Qt::FastTransformation));
+            util::show_svg_icon(*icon, *description_model_->image_provider(), description->name(),
+                                QSize(100, 100));
         header_layout->addWidget(icon);
         auto* name = new QLabel(QString::fromStdString(description->displayname()), header);
         name->setTextFormat(Qt::PlainText);

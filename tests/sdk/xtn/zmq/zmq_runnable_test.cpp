@@ -23,6 +23,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -156,12 +157,12 @@ TEST(Zmq_runnable, publishes_each_queued_system_with_its_fetched_services)
     // The systems are fetched side by side: in either order.
     if (system_of(*first).guid() != "g-1")
         std::swap(first, second);
-    // Each published message and each fetch takes an id of its own.
+    // Each system's published message takes one id, its fetch the next.
     std::vector<std::int32_t> ids = peer.request_ids();
-    ids.push_back(first->request().id());
-    ids.push_back(second->request().id());
     std::sort(ids.begin(), ids.end());
-    EXPECT_EQ(ids, (std::vector<std::int32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(std::set<std::int32_t>({first->request().id(), second->request().id()}),
+              (std::set<std::int32_t>{1, 3}));
+    EXPECT_EQ(ids, (std::vector<std::int32_t>{2, 4}));
 
     for (const auto* message : {&*first, &*second})
     {

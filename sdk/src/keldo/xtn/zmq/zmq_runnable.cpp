@@ -97,10 +97,12 @@ void Zmq_runnable::stop()
     loop_->stop();
 }
 
-std::int32_t Zmq_runnable::next_request_id()
+std::int32_t Zmq_runnable::next_request_id(std::int32_t count)
 {
     const std::lock_guard<std::mutex> lock(counter_mutex_);
-    return ++request_counter_;
+    const std::int32_t first = request_counter_ + 1;
+    request_counter_ += count;
+    return first;
 }
 
 void Zmq_runnable::run_once()
@@ -153,12 +155,15 @@ void Zmq_runnable::fetch_while_queued(bool may_ask_again)
 void Zmq_runnable::fetch_and_publish(const Record& record, std::optional<std::int32_t> message_id)
 {
     const bool first = !message_id;
+    std::optional<std::int32_t> fetch_id;
     if (first)
     {
         report_step(record, 0);
-        message_id = next_request_id();
+        // The system's message takes one id, its first fetch the next.
+        message_id = next_request_id(2);
+        fetch_id = *message_id + 1;
     }
-    const auto answer = fetch_services(record, first ? first_reply_timeout_ms : reply_timeout_ms);
+    const auto answer = fetch_services(record, first ? first_reply_timeout_ms : reply_timeout_ms, fetch_id);
     if (first && !answer->read()->has_response())
     {
         const std::lock_guard<std::mutex> lock(fetch_mutex_);
@@ -201,7 +206,8 @@ void Zmq_runnable::publish(const Message_handle& message)
                                  " takes no more messages; a discovered system was dropped.");
 }
 
-Zmq_runnable::Message_handle Zmq_runnable::fetch_services(const Record& record, int timeout_ms)
+Zmq_runnable::Message_handle Zmq_runnable::fetch_services(const Record& record, int timeout_ms,
+                                                          std::optional<std::int32_t> request_id)
 {
     trace(record, "trying", "Zeroconf: trying to fetch services from: " + record.url);
 
@@ -217,7 +223,7 @@ Zmq_runnable::Message_handle Zmq_runnable::fetch_services(const Record& record, 
     }
 
     pbc::MessageBase request;
-    request.mutable_request()->set_id(next_request_id());
+    request.mutable_request()->set_id(request_id ? *request_id : next_request_id());
     request.mutable_request()->set_type(pbc::GET_SERVICES);
     const auto handle = make_handle(std::move(request));
 

@@ -69,8 +69,10 @@ class Zmq_runnable final : public cap::run::Extension_runnable
     void run_once();
 
     // The system's answer to GET_SERVICES, or the request itself when no
-    // answer came within the time-out (the whole one by default).
-    Message_handle fetch_services(const Record& record, int timeout_ms = reply_timeout_ms);
+    // answer came within the time-out (the whole one by default); the
+    // request takes the id given, or the next one.
+    Message_handle fetch_services(const Record& record, int timeout_ms = reply_timeout_ms,
+                                  std::optional<std::int32_t> request_id = std::nullopt);
     // The answer's services into the system message (see the source).
     void merge_services(const Record& record, const Message_handle& answer,
                         pb::controlmessages::v1::discovery::DiscoveredSystemMessage& system);
@@ -96,7 +98,8 @@ class Zmq_runnable final : public cap::run::Extension_runnable
     // Fetches and publishes one system; a first silence asks again later.
     void fetch_and_publish(const Record& record, std::optional<std::int32_t> message_id);
 
-    std::int32_t next_request_id();
+    // The first of count ids in a row.
+    std::int32_t next_request_id(std::int32_t count = 1);
     void publish(const Message_handle& message);
     // One line of a step's trace, when the record asks for it.
     void trace(const Record& record, const std::string& step, const std::string& line);

@@ -5,8 +5,9 @@ target reads its input (a leading selector byte, an HTTP head, a datagram);
 icons that reach the nesting and attribute bounds within the size bound;
 and for the SOAP readers the costly element in the writings that gSOAP reads
 its own way (attributes without values, after "<!-- -- >", a compressed body
-behind a padded Content-Encoding, a quote in a chunk extension) and elements
-whose attribute names differ across the message.
+behind a padded Content-Encoding, a quote in a chunk extension) elements
+whose attribute names differ across the message; and an mDNS answer of more
+forged names than the browser keeps.
 Usage: generate_seeds.py <folder>; writes <folder>/<target>/<seed>."""
 import gzip
 import os
@@ -217,6 +218,27 @@ for i, answer in enumerate(['tds:GetCapabilitiesResponse', 'tds:GetHostnameRespo
          for name, data in sibling_writings(answer, lambda body: http_ok(DEVICE_ENVELOPE(body))).items()})
     TARGETS['onvif_client_answers'].update(
         {'selector_%d_%s' % (i, name): selector + data for name, data in http_writings(OK_HEAD, 'a').items()})
+
+
+def forged_names(count=1100):
+    """One mDNS answer of that many PTR records of the system service type,
+    each a forged instance, framed by its 16-bit length: beyond the table
+    bound of the browser."""
+    def labels(name):
+        return b''.join(bytes([len(part)]) + part for part in name.split(b'.')) + b'\x00'
+    header = bytes([0, 0, 0x84, 0, 0, 0]) + count.to_bytes(2, 'big') + bytes(4)
+    kind = labels(b'_zmq._tcp.local')
+    records = b''
+    for i in range(count):
+        name = kind if i == 0 else b'\xc0\x0c'
+        rdata = bytes([len(b'forged-%d' % i)]) + b'forged-%d' % i + b'\xc0\x0c'
+        records += name + (12).to_bytes(2, 'big') + (1).to_bytes(2, 'big') + (4500).to_bytes(4, 'big') + \
+            len(rdata).to_bytes(2, 'big') + rdata
+    datagram = header + records
+    return len(datagram).to_bytes(2, 'big') + datagram
+
+
+TARGETS['zeroconf_records'] = {'forged_names_beyond_the_table': forged_names()}
 
 
 def main():

@@ -25,6 +25,18 @@
 #include <utility>
 #include <vector>
 
+// Neither the readers nor this harness keep anything from a run: without
+// ASan's quarantine the target stays flat over 500,000 runs. The quarantine
+// (256 MB by default) and the memory of every size class that its freed
+// blocks come from grew the process by about a kilobyte a run here, since
+// the runs free blocks of every size up to the 64 KB inputs, until a long run
+// met the fuzzing's memory limit. A smaller one still catches a use after
+// free within the next thousands of allocations.
+extern "C" const char* __asan_default_options()
+{
+    return "quarantine_size_mb=8";
+}
+
 namespace
 {
 

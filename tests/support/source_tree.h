@@ -2,12 +2,17 @@
 // find a bypass of a rule (a parse, a file opened, a number cast).
 #pragma once
 
+#include "support/file_text.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace keldo::test
 {
@@ -43,6 +48,30 @@ inline void for_each_source(const std::filesystem::path& root, std::initializer_
             if (entry.is_regular_file() && (extension == ".cpp" || extension == ".h" || extension == ".hpp" || extension == ".c"))
                 each(entry.path(), entry.path().lexically_relative(root).generic_string());
         }
+}
+
+// The lines of the sources below the folders whose code (the line before a
+// "//") matches the pattern, each as "<relative name>: <line>", unless
+// allowed(relative name, code) says the line may be there.
+inline std::vector<std::string>
+source_lines_matching(const std::filesystem::path& root, std::initializer_list<const char*> folders,
+                      const std::regex& pattern,
+                      const std::function<bool(const std::string&, const std::string&)>& allowed)
+{
+    std::vector<std::string> found;
+    for_each_source(root, folders,
+                    [&](const std::filesystem::path& file, const std::string& relative)
+                    {
+                        std::istringstream lines(file_text(file));
+                        std::string line;
+                        while (std::getline(lines, line))
+                        {
+                            const std::string code = line.substr(0, line.find("//"));
+                            if (std::regex_search(code, pattern) && !allowed(relative, code))
+                                found.push_back(relative + ": " + line);
+                        }
+                    });
+    return found;
 }
 
 } // namespace keldo::test

@@ -74,7 +74,9 @@ TEST(Core_browse_service, found_services_give_records_or_are_ignored)
     }
 }
 
-TEST(Discovered_service_queue, keeps_order_and_drops_beyond_its_bound_with_one_warning)
+// Beyond the bound the oldest records give way; the oldest and the newest
+// are taken in turn, so that a record after a burst is not held back.
+TEST(Discovered_service_queue, drops_the_oldest_beyond_its_bound_and_takes_oldest_and_newest_in_turn)
 {
     Captured_log log;
     Discovered_service_queue queue;
@@ -88,8 +90,9 @@ TEST(Discovered_service_queue, keeps_order_and_drops_beyond_its_bound_with_one_w
     for (const std::string& m : log.messages())
         warnings += m.find("discovered-service queue full") != std::string::npos ? 1 : 0;
     EXPECT_EQ(warnings, 1u);
-    EXPECT_EQ(queue.pop()->url, "tcp://h:0");
-    EXPECT_EQ(queue.pop()->url, "tcp://h:1");
+    EXPECT_EQ(queue.pop()->url, "tcp://h:10");
+    EXPECT_EQ(queue.pop()->url, "tcp://h:" + std::to_string(Discovered_service_queue::max_records + 9));
+    EXPECT_EQ(queue.pop()->url, "tcp://h:11");
 }
 
 TEST(Qmdnsengine_services, browse_finds_what_publish_announces)

@@ -15,6 +15,8 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -318,6 +320,14 @@ std::vector<keldo::test::Soap_writing> costly_requests()
     }
     for (auto& message : keldo::test::costly_http_messages(request_head, request_envelope))
         requests.push_back(std::move(message));
+    // A head long enough that gSOAP reads it in more than one piece.
+    const std::string gzipped = keldo::test::gzipped(request_envelope("<tds:GetCapabilities/>"));
+    requests.push_back(
+        {"Content-Encoding: gzip after a Host line of 1,270 bytes",
+         "POST /onvif/device_service HTTP/1.1\r\nHost: " + std::string(1264, 'h') +
+             "\r\nContent-Type: application/soap+xml; charset=utf-8\r\nContent-Encoding: gzip\r\n"
+             "Content-Length: " +
+             std::to_string(gzipped.size()) + "\r\n\r\n" + gzipped});
     requests.push_back({"half a megabyte of text",
                         request_head + std::string("Content-Length: 600000\r\n\r\n") +
                             request_envelope("<tds:GetCapabilities a=\"" + std::string(512 * 1024, 'x') +
@@ -346,6 +356,74 @@ TEST(Onvif_service_host, a_costly_request_before_authentication_is_refused_at_on
         const auto asked = std::chrono::steady_clock::now();
         EXPECT_NE(value(server.post(get_date), "string(//*[local-name()='Year'])"), "") << what;
         EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2)) << what;
+    }
+}
+
+// Refused requests that have come whole, kept open by their client as a
+// client that waits for its answer does: each answered at once, and twenty a
+// second leave other requests their time.
+TEST(Onvif_service_host, a_complete_refused_request_is_answered_without_waiting_for_more)
+{
+    Onvif_test_server server(credentials());
+    ASSERT_TRUE(server.start());
+    const auto post = [](const std::string& body) {
+        return request_head + std::string("Content-Length: ") + std::to_string(body.size()) + "\r\n\r\n" +
+               body;
+    };
+    const std::string date = post(request_envelope(get_date));
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"a body that is no XML", post("this body is no XML, and its length is the one declared.")},
+        {"an unquoted attribute value", post(request_envelope("<tds:GetSystemDateAndTime a=b/>"))},
+    };
+    for (const auto& [what, request] : refused)
+    {
+        ASSERT_LT(request.size(), 1024u) << what;
+        // The best of three: a loaded machine may pause any one.
+        auto fastest = std::chrono::steady_clock::duration::max();
+        std::string answer;
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto asked = std::chrono::steady_clock::now();
+            answer = keldo::test::raw_exchange(server.port(), request);
+            fastest = std::min(fastest, std::chrono::steady_clock::now() - asked);
+        }
+        EXPECT_NE(answer.find("Sender"), std::string::npos) << what << answer;
+        EXPECT_LT(fastest, std::chrono::milliseconds(10)) << what;
+
+        std::atomic<bool> flooding{true};
+        std::thread flood(
+            [&, request = request]
+            {
+                std::vector<int> open;
+                while (flooding)
+                {
+                    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+                    sockaddr_in to{};
+                    to.sin_family = AF_INET;
+                    to.sin_port = htons(static_cast<uint16_t>(server.port()));
+                    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0)
+                        (void)::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+                    if (fd >= 0)
+                        open.push_back(fd);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                }
+                for (const int fd : open)
+                    ::close(fd);
+            });
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        auto slowest = std::chrono::steady_clock::duration::zero();
+        for (int i = 0; i < 10; ++i)
+        {
+            const auto asked = std::chrono::steady_clock::now();
+            const std::string answered = keldo::test::raw_exchange(server.port(), date);
+            slowest = std::max(slowest, std::chrono::steady_clock::now() - asked);
+            EXPECT_NE(answered.find("Year>"), std::string::npos) << what << answered;
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+        flooding = false;
+        flood.join();
+        EXPECT_LT(slowest, std::chrono::milliseconds(100)) << what;
     }
 }
 

@@ -251,7 +251,9 @@ TEST(Mdns_browser, resolved_names_go_when_their_records_are_not_confirmed_within
         server.receive(ptr_answer("forged-" + std::to_string(i), 2));
         server.receive(resolving_answer("forged-" + std::to_string(i), 2));
     }
-    EXPECT_EQ(added, 1024);
+    // The table is full: each of the last six takes the room of the least
+    // heard name.
+    EXPECT_EQ(added, 1030);
     EXPECT_EQ(browser.instances(), QMdnsEngine::Browser::max_instances);
     // Forgotten within a query round (a second) after the TTL.
     const auto fed = std::chrono::steady_clock::now();
@@ -260,7 +262,7 @@ TEST(Mdns_browser, resolved_names_go_when_their_records_are_not_confirmed_within
     EXPECT_GE(std::chrono::steady_clock::now() - fed, std::chrono::milliseconds(1900));
     server.receive(ptr_answer("real", 3));
     server.receive(resolving_answer("real", 3));
-    EXPECT_EQ(added, 1025);
+    EXPECT_EQ(added, 1031);
 
     // One that is confirmed stays, until it is not.
     for (int i = 0; i < 5; ++i) {
@@ -269,7 +271,7 @@ TEST(Mdns_browser, resolved_names_go_when_their_records_are_not_confirmed_within
     }
     EXPECT_EQ(browser.instances(), 1u);
     EXPECT_TRUE(run_until([&] { return browser.instances() == 0; }, std::chrono::seconds(6)));
-    EXPECT_EQ(added, 1025);
+    EXPECT_EQ(added, 1031);
 }
 
 } // namespace

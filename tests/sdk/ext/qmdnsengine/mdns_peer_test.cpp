@@ -2,8 +2,14 @@
 // multicast group inside a network namespace of the test's own.
 #include "keldo/ext/qmdnsengine/server.h"
 
+#include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
+#include "keldo/xtn/qmdnsengine/discovered_service_queue.h"
+#include "keldo/xtn/zmq/zmq_runnable.h"
+
+#include "support/peers/free_port.h"
 #include "support/peers/namespace_self_run.h"
 #include "support/peers/network_namespace.h"
+#include "support/peers/rep_peer.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +17,11 @@
 #include <QElapsedTimer>
 #include <QProcess>
 
+#include <algorithm>
+
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -118,9 +127,14 @@ TEST(Mdns_peer, a_real_system_is_found_after_a_forger_filled_the_table)
     run_in_own_namespace("Mdns_peer_inside.forged_then_real");
 }
 
-TEST(Mdns_peer, forged_systems_that_resolved_are_forgotten_after_their_ttl)
+TEST(Mdns_peer, a_real_system_is_fetched_at_once_after_forged_systems_that_resolved)
 {
-    run_in_own_namespace("Mdns_peer_inside.forged_resolved_expire");
+    run_in_own_namespace("Mdns_peer_inside.forged_resolved_then_real");
+}
+
+TEST(Mdns_peer, a_forged_goodbye_does_not_hand_a_real_system_to_the_forger)
+{
+    run_in_own_namespace("Mdns_peer_inside.forged_goodbye");
 }
 
 namespace
@@ -133,13 +147,34 @@ struct Forged_group
     Forged_group()
     {
         QObject::connect(&browser, &QMdnsEngine::Browser::serviceAdded,
-                         [this](const QMdnsEngine::Service& s) { added.push_back(s.name().toStdString()); });
+                         [this](const QMdnsEngine::Service& s)
+                         {
+                             added.push_back(s.name().toStdString());
+                             addresses.push_back(s.hostname().toStdString() + ":" + std::to_string(s.port()));
+                             // The record that the browse service queues for the fetcher.
+                             keldo::xtn::qmdnsengine::Discovered_service_record record;
+                             record.url = "tcp://" + addresses.back();
+                             record.host_name = s.hostname().toStdString();
+                             record.guid = s.attribute("guid").toStdString();
+                             queue->push(record);
+                         });
         run_until([] { return false; }, 300);
     }
     ~Forged_group()
     {
+        if (fetching.joinable())
+        {
+            fetcher.stop();
+            fetching.join();
+        }
         peer.closeWriteChannel();
         run_until([&] { return peer.state() == QProcess::NotRunning; }, 20000);
+    }
+
+    // The service-list fetcher takes what the browser reports.
+    void start_fetching()
+    {
+        fetching = std::thread([this] { fetcher.start(); });
     }
 
     // Runs the forger to its end; false when it did not say "forged <datagrams>".
@@ -154,17 +189,33 @@ struct Forged_group
     }
 
     // python3-zeroconf announces "remote-system" until the group goes.
-    void register_real_system()
+    void register_real_system(int port = 23456)
     {
-        peer.start("/usr/bin/python3",
-                   {peer_script, "register", "remote-system", "_zmq._tcp.local.", "23456", "feed-guid"});
+        peer.start("/usr/bin/python3", {peer_script, "register", "remote-system", "_zmq._tcp.local.",
+                                        QString::number(port), "feed-guid"});
     }
 
     QMdnsEngine::Server server;
     QMdnsEngine::Browser browser{&server, "_zmq._tcp.local."};
     std::vector<std::string> added;
+    std::vector<std::string> addresses; // host:port of each name reported
     QProcess peer;
+    std::shared_ptr<keldo::xtn::qmdnsengine::Discovered_service_queue> queue =
+        std::make_shared<keldo::xtn::qmdnsengine::Discovered_service_queue>();
+    keldo::xtn::zmq::Zmq_runnable fetcher{queue, "tcp://localhost:12345",
+                                          "tcp://127.0.0.1:" + std::to_string(free_loopback_port())};
+    std::thread fetching;
 };
+
+// A system's REP socket that answers GET_SERVICES with no services.
+std::optional<keldo::pb::controlmessages::v1::MessageBase>
+no_services(const keldo::pb::controlmessages::v1::MessageBase& request)
+{
+    keldo::pb::controlmessages::v1::MessageBase reply;
+    reply.mutable_response()->set_responseto(request.request().id());
+    reply.mutable_response()->set_type(keldo::pb::controlmessages::v1::GET_SERVICES);
+    return reply;
+}
 
 } // namespace
 
@@ -189,23 +240,71 @@ TEST(Mdns_peer_inside, forged_then_real)
     EXPECT_EQ(group.added, std::vector<std::string>{"remote-system"});
 }
 
-// 1,030 forged names that resolve at once (PTR, SRV, TXT and A, TTL 120) and
-// are never confirmed again: forgotten after their TTL; a real system that
-// comes afterwards is reported.
-TEST(Mdns_peer_inside, forged_resolved_expire)
+// Forged systems that resolve at once (PTR, SRV, TXT and A, sent once; their
+// hosts never answer the fetch), then a real system announced by
+// python3-zeroconf: its service list is asked for within a few seconds. The
+// table is full of reported names in the first two rows, whatever TTL they
+// claim; the silent hosts of the last row would each hold the fetches up
+// for the whole reply time-out.
+TEST(Mdns_peer_inside, forged_resolved_then_real)
 {
     if (!inside_test_namespace())
         GTEST_SKIP() << "runs inside a network namespace";
     application();
-    Forged_group group;
-    ASSERT_TRUE(group.forge(1030, 120, true));
-    run_until([&] { return group.added.size() >= QMdnsEngine::Browser::max_instances; }, 10000);
-    EXPECT_EQ(group.added.size(), QMdnsEngine::Browser::max_instances);
-    EXPECT_TRUE(run_until([&] { return group.browser.instances() == 0; }, 130000))
-        << group.browser.instances() << " names kept";
+    struct Row
+    {
+        const char* what;
+        int count;
+        int ttl;
+    };
+    for (const Row& row : {Row{"1,030 resolved forgers, TTL 4500", 1030, 4500},
+                           Row{"1,030 resolved forgers, TTL 120", 1030, 120},
+                           Row{"20 resolved forgers whose hosts do not answer", 20, 4500}})
+    {
+        SCOPED_TRACE(row.what);
+        keldo::test::Rep_peer real(no_services);
+        Forged_group group;
+        group.start_fetching();
+        ASSERT_TRUE(group.forge(row.count, row.ttl, true));
+        const std::size_t reported = std::min<std::size_t>(row.count, QMdnsEngine::Browser::max_instances);
+        EXPECT_TRUE(run_until([&] { return group.added.size() >= reported; }, 10000)) << group.added.size();
 
-    group.register_real_system();
-    EXPECT_TRUE(run_until([&] { return group.added.size() > QMdnsEngine::Browser::max_instances; }, 15000));
-    ASSERT_EQ(group.added.size(), QMdnsEngine::Browser::max_instances + 1);
-    EXPECT_EQ(group.added.back(), "remote-system");
+        group.register_real_system(real.port());
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_TRUE(run_until([&] { return !real.request_ids().empty(); }, 30000))
+            << group.browser.instances() << " names kept, " << group.queue->size() << " queued";
+        EXPECT_LT(clock.elapsed(), 8000);
+        EXPECT_EQ(std::count(group.added.begin(), group.added.end(), "remote-system"), 1);
+    }
+}
+
+// A goodbye for a real system's name and, 50 ms later, the name with a
+// forger's SRV (the real TXT): the real system is reported and fetched
+// once, the forger's address never.
+TEST(Mdns_peer_inside, forged_goodbye)
+{
+    if (!inside_test_namespace())
+        GTEST_SKIP() << "runs inside a network namespace";
+    application();
+    keldo::test::Rep_peer real(no_services);
+    keldo::test::Rep_peer forger(no_services);
+    Forged_group group;
+    group.start_fetching();
+    group.register_real_system(real.port());
+    ASSERT_TRUE(run_until([&] { return !real.request_ids().empty(); }, 30000));
+    const std::string real_address = "localhost:" + std::to_string(real.port());
+    ASSERT_EQ(group.addresses, std::vector<std::string>{real_address});
+
+    QProcess forging;
+    forging.setProcessChannelMode(QProcess::MergedChannels);
+    forging.start("/usr/bin/python3", {peer_script, "goodbye", "remote-system", "_zmq._tcp.local.",
+                                       "localhost.", QString::number(forger.port()), "feed-guid"});
+    ASSERT_TRUE(run_until([&] { return forging.state() == QProcess::NotRunning; }, 20000));
+    ASSERT_TRUE(QString::fromUtf8(forging.readAll()).startsWith("forged"));
+    run_until([] { return false; }, 10000);
+    EXPECT_EQ(group.addresses, std::vector<std::string>{real_address});
+    EXPECT_TRUE(forger.request_ids().empty());
+    EXPECT_EQ(group.browser.instances(), 1u);
+    EXPECT_EQ(real.request_ids().size(), 1u);
 }

@@ -8,6 +8,10 @@
       multicasts count forged instances of the type, 100 PTR records a
       datagram; with resolved 1 each with its SRV, TXT and A records as well
       (30 instances a datagram); prints "forged <datagrams>"
+  zeroconf_peer.py goodbye <instance> <type> <host> <port> <guid>
+      multicasts a goodbye of the instance's PTR and, 50 ms later, the
+      instance with an SRV to the host and port, its TXT with the guid and
+      the host's A record; prints "forged"
 """
 import socket
 import sys
@@ -70,10 +74,34 @@ def forge(kind, count, ttl, resolved):
     print("forged %d" % datagrams, flush=True)
 
 
+def goodbye(instance, kind, host, port, guid):
+    unique = const._CLASS_IN | const._CLASS_UNIQUE
+    name = instance + "." + kind
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM, socket.IPPROTO_UDP)
+    sock.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, socket.inet_aton("127.0.0.1"))
+    sock.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_LOOP, 1)
+    out = DNSOutgoing(const._FLAGS_QR_RESPONSE | const._FLAGS_AA)
+    out.add_answer_at_time(DNSPointer(kind, const._TYPE_PTR, const._CLASS_IN, 0, name), 0)
+    for packet in out.packets():
+        sock.sendto(packet, ("224.0.0.251", 5353))
+    time.sleep(0.05)
+    out = DNSOutgoing(const._FLAGS_QR_RESPONSE | const._FLAGS_AA)
+    out.add_answer_at_time(DNSPointer(kind, const._TYPE_PTR, const._CLASS_IN, 4500, name), 0)
+    out.add_answer_at_time(DNSService(name, const._TYPE_SRV, unique, 120, 0, 0, int(port), host), 0)
+    out.add_answer_at_time(DNSText(name, const._TYPE_TXT, unique, 4500,
+                                   bytes([len("guid=" + guid)]) + ("guid=" + guid).encode()), 0)
+    out.add_answer_at_time(DNSAddress(host, const._TYPE_A, unique, 120, socket.inet_aton("127.0.0.1")), 0)
+    for packet in out.packets():
+        sock.sendto(packet, ("224.0.0.251", 5353))
+    print("forged", flush=True)
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "resolve":
         resolve(sys.argv[2], sys.argv[3])
     elif sys.argv[1] == "forge":
         forge(*sys.argv[2:6])
+    elif sys.argv[1] == "goodbye":
+        goodbye(*sys.argv[2:7])
     else:
         register(*sys.argv[2:6])

@@ -17,11 +17,13 @@
 
 #include <zmq.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -140,7 +142,7 @@ struct Fetcher
 
 } // namespace
 
-TEST(Zmq_runnable, publishes_each_queued_system_in_order_with_its_fetched_services)
+TEST(Zmq_runnable, publishes_each_queued_system_with_its_fetched_services)
 {
     System_peer peer(services_answer);
     Fetcher fetcher;
@@ -149,13 +151,18 @@ TEST(Zmq_runnable, publishes_each_queued_system_in_order_with_its_fetched_servic
     fetcher.runnable.run_once();
     EXPECT_EQ(fetcher.queue->size(), 0u);
 
-    const auto first = fetcher.discoverer.receive();
-    const auto second = fetcher.discoverer.receive();
+    auto first = fetcher.discoverer.receive();
+    auto second = fetcher.discoverer.receive();
     ASSERT_TRUE(first && second);
+    // The systems are fetched side by side: in either order.
+    if (system_of(*first).guid() != "g-1")
+        std::swap(first, second);
     // Each system's published message takes one id, its fetch the next.
-    EXPECT_EQ(first->request().id(), 1);
-    EXPECT_EQ(second->request().id(), 3);
-    EXPECT_EQ(peer.request_ids(), (std::vector<std::int32_t>{2, 4}));
+    std::vector<std::int32_t> ids = peer.request_ids();
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::set<std::int32_t>({first->request().id(), second->request().id()}),
+              (std::set<std::int32_t>{1, 3}));
+    EXPECT_EQ(ids, (std::vector<std::int32_t>{2, 4}));
 
     for (const auto* message : {&*first, &*second})
     {

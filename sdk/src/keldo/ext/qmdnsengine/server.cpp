@@ -274,6 +274,8 @@ Browser::Browser(AbstractServer* server, const QByteArray& type, Cache*, QObject
 {
     connect(server_, &AbstractServer::messageReceived, this, &Browser::on_message);
     connect(&queries_, &QTimer::timeout, this, &Browser::query);
+    goodbyes_.setSingleShot(true);
+    connect(&goodbyes_, &QTimer::timeout, this, &Browser::end_goodbyes);
     queries_.setSingleShot(true);
     queries_.setInterval(1000);
     QTimer::singleShot(0, this, &Browser::query);
@@ -287,6 +289,9 @@ void Browser::query()
     ++round_;
     forget_expired(now);
     forget_unresolved(now);
+    forget_unconfirmed(now);
+    if (found_.size() < max_instances)
+        wanting_room_ = false;
     // Only the hosts that a kept instance names are worth keeping.
     QSet<QByteArray> targets;
     for (const auto& [name, found] : found_)
@@ -346,9 +351,35 @@ void Browser::set_expiry(Found_map::iterator it, Clock::time_point expires)
     by_expiry_.insert({expires, it->first});
 }
 
+void Browser::hear(Found_map::iterator it, Clock::time_point now)
+{
+    Found& found = it->second;
+    if (found.rounds_heard > 0 && found.last_round == round_)
+        return;
+    by_standing_.erase({found.rounds_heard, found.heard, it->first});
+    ++found.rounds_heard;
+    found.last_round = round_;
+    found.heard = now;
+    by_standing_.insert({found.rounds_heard, found.heard, it->first});
+}
+
+void Browser::said_goodbye(Found_map::iterator it, Clock::time_point now)
+{
+    if (it->second.goodbye)
+        return;
+    it->second.goodbye = true;
+    const auto until = now + goodbye_delay;
+    if (until < it->second.expires)
+        set_expiry(it, until);
+    if (!goodbyes_.isActive())
+        goodbyes_.start(static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(goodbye_delay).count() + 50));
+}
+
 void Browser::forget(Found_map::iterator it)
 {
     by_expiry_.erase({it->second.expires, it->first});
+    by_standing_.erase({it->second.rounds_heard, it->second.heard, it->first});
     if (!it->second.reported)
         unresolved_.erase(it->second.age);
     found_.erase(it);
@@ -371,6 +402,23 @@ void Browser::forget_unresolved(Clock::time_point now)
     }
 }
 
+void Browser::forget_unconfirmed(Clock::time_point now)
+{
+    // The names heard in one round come first by standing.
+    std::vector<std::string> unconfirmed;
+    for (const auto& [rounds, heard, key] : by_standing_)
+    {
+        if (rounds > 1)
+            break;
+        const Found& found = found_.at(key);
+        if (found.reported && round_ - found.first_round > unresolved_rounds &&
+            now - found.seen >= unresolved_least)
+            unconfirmed.push_back(key);
+    }
+    for (const auto& key : unconfirmed)
+        forget(found_.find(key));
+}
+
 Browser::Room Browser::make_room(Clock::time_point now)
 {
     if (found_.size() < max_instances)
@@ -378,9 +426,13 @@ Browser::Room Browser::make_room(Clock::time_point now)
     forget_expired(now);
     if (found_.size() < max_instances)
         return Room::free;
-    if (unresolved_.empty())
+    // The least heard name gives way, unless it was confirmed again.
+    if (by_standing_.empty() || std::get<0>(*by_standing_.begin()) > 1)
+    {
+        wanting_room_ = true;
         return Room::none;
-    forget(found_.find(unresolved_.begin()->second));
+    }
+    forget(found_.find(std::get<2>(*by_standing_.begin())));
     return Room::made;
 }
 
@@ -408,14 +460,24 @@ void Browser::on_message(const Message& message)
     // The instances this message names; only they may have resolved.
     std::vector<std::string> touched;
     std::size_t dropped = 0;
+    // The names said goodbye to, asked for at once so that their responders
+    // can keep them.
+    Message goodbye_query;
     for (const Dns_record* r : records) {
         if (r->type != dns::dns_type_ptr || !same_name(r->name, type_))
             continue;
         const std::string key = QByteArray::fromStdString(r->target).toLower().toStdString();
         auto it = found_.find(key);
         if (r->ttl == 0) {
-            if (it != found_.end())
+            // A name not reported yet has nothing a forger could take over.
+            if (it != found_.end() && !it->second.reported)
                 forget(it);
+            else if (it != found_.end() && !it->second.goodbye)
+            {
+                said_goodbye(it, now);
+                if (goodbye_query.queries.size() < max_questions)
+                    goodbye_query.queries.push_back({it->second.instance, dns::dns_type_srv, false});
+            }
             continue;
         }
         if (it == found_.end()) {
@@ -434,7 +496,10 @@ void Browser::on_message(const Message& message)
             unresolved_.emplace(it->second.age, key);
             by_expiry_.insert({now, key});
         }
-        confirm(it, r->ttl);
+        hear(it, now);
+        // A goodbye is kept back only by the name's own SRV or TXT.
+        if (!it->second.goodbye)
+            confirm(it, r->ttl);
         touched.push_back(key);
     }
     for (const Dns_record* r : records) {
@@ -445,6 +510,17 @@ void Browser::on_message(const Message& message)
         if (it == found_.end())
             continue;
         Found* found = &it->second;
+        if (found->reported)
+        {
+            // A reported name keeps the records it was reported with.
+            if (r->ttl == 0 || !same_records(*found, *r))
+                continue;
+            hear(it, now);
+            found->goodbye = false;
+            confirm(it, r->ttl);
+            continue;
+        }
+        hear(it, now);
         if (r->type == dns::dns_type_srv) {
             found->has_srv = true;
             found->target = r->target;
@@ -455,9 +531,6 @@ void Browser::on_message(const Message& message)
             for (const auto& [name, value] : r->attributes)
                 found->attributes.append({QByteArray::fromStdString(name), QByteArray::fromStdString(value)});
         }
-        // A resolved name lives on its records; one resolving, on its PTR.
-        if (found->reported && r->ttl != 0)
-            confirm(it, r->ttl);
         touched.push_back(key);
     }
     // A host that no kept instance names is not kept: the browser asks for
@@ -508,8 +581,45 @@ void Browser::on_message(const Message& message)
             if (const auto it = found_.find(key); it != found_.end())
                 check(it);
     }
+    if (!goodbye_query.queries.empty() && now - last_goodbye_query_ >= std::chrono::milliseconds(250))
+    {
+        last_goodbye_query_ = now;
+        server_->sendMessageToAll(goodbye_query);
+    }
     if (missing)
         query_soon();
+}
+
+void Browser::end_goodbyes()
+{
+    const auto now = Clock::now();
+    forget_expired(now);
+    // Goodbyes said since the timer started wait on.
+    for (const auto& [key, found] : found_)
+        if (found.goodbye)
+        {
+            goodbyes_.start(static_cast<int>(std::max<std::int64_t>(
+                50,
+                std::chrono::duration_cast<std::chrono::milliseconds>(found.expires - now).count() + 50)));
+            break;
+        }
+    if (wanting_room_ && found_.size() < max_instances)
+        query_soon();
+}
+
+bool Browser::same_records(const Found& found, const Dns_record& record)
+{
+    if (record.type == dns::dns_type_srv)
+        return same_name(record.target, found.target) && record.port == found.port;
+    if (record.attributes.size() != static_cast<std::size_t>(found.attributes.size()))
+        return false;
+    for (std::size_t i = 0; i < record.attributes.size(); ++i)
+        if (QByteArray::fromStdString(record.attributes[i].first) !=
+                found.attributes[static_cast<int>(i)].first ||
+            QByteArray::fromStdString(record.attributes[i].second) !=
+                found.attributes[static_cast<int>(i)].second)
+            return false;
+    return true;
 }
 
 void Browser::resolve(Found& found)

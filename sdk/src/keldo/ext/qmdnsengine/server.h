@@ -23,6 +23,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 
 namespace QMdnsEngine
 {
@@ -132,24 +133,34 @@ class Cache; // not kept by this layer: the browser asks again instead
 // Browses one service type; serviceAdded once per instance when its SRV,
 // TXT and host address are known, with the host name without final dot.
 // What a peer can make it keep is bounded, and forged names give way to
-// real ones: at most max_instances names are kept; a name that has not
+// real ones: at most max_instances names are kept. A name is kept past a
+// few query rounds only when its records come again in a later round, as
+// a responder's answers to the browser's queries do: a name that has not
 // resolved is forgotten after a few query rounds (whatever TTL it claims),
-// and when the table is full the oldest unresolved name gives way to a new
-// one; a resolved name is forgotten when none of its records is confirmed
-// within its TTL, and so is any name whose PTR says goodbye (TTL 0). A new
-// name that finds the table full of resolved names is dropped; the names
-// dropped are told in a throttled Warning. Each query asks at most
-// max_questions questions, and messages ask again at most once a second.
+// and so is a resolved one heard in one round only; a name confirmed again
+// lives on the TTL of its records. When the table is full, the name heard
+// in the fewest rounds (the least recently heard of them) gives way to a
+// new one, resolved or not, unless every name has been confirmed again;
+// the new name is then dropped, and the type is asked for again as soon as
+// there is room. A goodbye (a PTR with TTL 0) of a reported name takes
+// effect after one second (RFC 6762 section 10.1): the browser asks for the
+// name, and its own SRV or TXT in that second keeps it. A reported name keeps the
+// host and port it was reported with: records that name another are not
+// taken. The names dropped are told in a throttled Warning. Each query asks
+// at most max_questions questions, and messages ask again at most once a
+// second.
 class Browser : public QObject
 {
     Q_OBJECT
 public:
     static constexpr std::size_t max_instances = 1024;
-    // Query rounds an unresolved name is asked for before it is forgotten,
-    // and the least time it is kept.
+    // Query rounds a name is kept without being confirmed in a later round
+    // (or, unresolved, at all), and the least time it is kept.
     static constexpr int unresolved_rounds = 4;
     static constexpr std::chrono::seconds unresolved_least{3};
     static constexpr std::size_t max_questions = 32;
+    // How long a goodbye waits for the name's responder to keep it.
+    static constexpr std::chrono::seconds goodbye_delay{1};
 
     Browser(AbstractServer* server, const QByteArray& type, Cache* cache = nullptr, QObject* parent = nullptr);
 
@@ -178,6 +189,13 @@ private:
         Clock::time_point seen;
         std::uint64_t first_round = 0;
         std::uint64_t age = 0;
+        // The query rounds in which its records came, the last of them and
+        // when: its standing when the table is full.
+        std::uint64_t rounds_heard = 0;
+        std::uint64_t last_round = 0;
+        Clock::time_point heard;
+        // A goodbye waits for the name's own records.
+        bool goodbye = false;
     };
     using Found_map = std::map<std::string, Found>;
 
@@ -188,15 +206,25 @@ private:
     void forget_expired(Clock::time_point now);
     // The unresolved names asked for in enough rounds and for long enough.
     void forget_unresolved(Clock::time_point now);
-    // Room for one more name: the expired go, then the oldest unresolved.
+    // The resolved names heard in one round only, once their rounds are over.
+    void forget_unconfirmed(Clock::time_point now);
+    // Room for one more name: the expired go, then the least heard, unless
+    // every name was confirmed again.
     enum class Room
     {
         free,
-        made, // an unresolved name was forgotten for it
+        made, // a name was forgotten for it
         none
     };
     Room make_room(Clock::time_point now);
     void set_expiry(Found_map::iterator it, Clock::time_point expires);
+    // Notes a record of the name in this query round.
+    void hear(Found_map::iterator it, Clock::time_point now);
+    void said_goodbye(Found_map::iterator it, Clock::time_point now);
+    // Forgets the names whose goodbye no record of their own took back.
+    void end_goodbyes();
+    // Whether an SRV or TXT record says what the name was reported with.
+    static bool same_records(const Found& found, const keldo::ext::qmdnsengine::Dns_record& record);
     void forget(Found_map::iterator it);
     // The kept instance of that name, or null (the name in any case).
     Found* find(const std::string& name);
@@ -209,12 +237,18 @@ private:
     // The kept names by expiry, and the unresolved ones by age.
     std::set<std::pair<Clock::time_point, std::string>> by_expiry_;
     std::map<std::uint64_t, std::string> unresolved_;
+    // The kept names by standing: rounds heard, then when last heard.
+    std::set<std::tuple<std::uint64_t, Clock::time_point, std::string>> by_standing_;
+    // A name was dropped for want of room: asked for again once there is room.
+    bool wanting_room_ = false;
     std::uint64_t next_age_ = 0;
     std::uint64_t round_ = 0;
     Clock::time_point last_query_{};
     bool query_pending_ = false;
     QSet<QByteArray> resolved_hosts_;
     QTimer queries_;
+    QTimer goodbyes_;
+    Clock::time_point last_goodbye_query_{};
     keldo::log::Log_throttle full_throttle_{boost::posix_time::seconds(10)};
 };
 

@@ -27,19 +27,22 @@ struct Discovered_service_record
 class Discovered_service_queue
 {
 public:
-    // Announcements come from the network while the fetcher may wait 10 s
-    // on each silent system: beyond this many records, more are dropped.
-    static constexpr std::size_t max_records = 256;
+  // Announcements come from the network faster than systems that never
+  // answer are fetched: beyond this many records, the oldest gives way.
+  static constexpr std::size_t max_records = 256;
 
-    // Appends a copy; false (with a throttled Warning) when the queue is full.
-    bool push(const Discovered_service_record& record);
-    // The first record, removed; empty when there is none.
-    std::optional<Discovered_service_record> pop();
-    std::size_t size() const;
+  // Appends a copy; when the queue is full the oldest record is dropped
+  // for it and the result is false (with a throttled Warning).
+  bool push(const Discovered_service_record& record);
+  // The oldest and the newest record in turn, removed: a burst of records
+  // does not hold back one that comes after it. Empty when there is none.
+  std::optional<Discovered_service_record> pop();
+  std::size_t size() const;
 
 private:
     mutable std::mutex mutex_;
     std::deque<Discovered_service_record> records_;
+    bool newest_next_ = false;
     log::Log_throttle full_throttle_{boost::posix_time::seconds(10)};
 };
 

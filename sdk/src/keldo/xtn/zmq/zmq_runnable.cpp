@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <map>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 namespace keldo::xtn::zmq
 {
@@ -89,61 +91,123 @@ void Zmq_runnable::stop()
     loop_->end_running();
     {
         const std::lock_guard<std::mutex> lock(fetch_mutex_);
-        if (fetching_)
-            fetching_->interrupt();
+        for (Client* client : fetching_)
+            client->interrupt();
     }
     loop_->stop();
 }
 
-std::int32_t Zmq_runnable::next_request_id()
+std::int32_t Zmq_runnable::next_request_id(std::int32_t count)
 {
     const std::lock_guard<std::mutex> lock(counter_mutex_);
-    return ++request_counter_;
+    const std::int32_t first = request_counter_ + 1;
+    request_counter_ += count;
+    return first;
 }
 
 void Zmq_runnable::run_once()
 {
+    std::vector<std::thread> fetches;
+    for (std::size_t i = 0; i < max_fetches_at_once; ++i)
+        fetches.emplace_back([this, i] { fetch_while_queued(i < max_fetches_at_once / 2); });
+    for (auto& fetch : fetches)
+        fetch.join();
+    // Those still silent when the runnable stops are dropped with it.
+    const std::lock_guard<std::mutex> lock(fetch_mutex_);
+    if (stopping_)
+        silent_.clear();
+}
+
+void Zmq_runnable::fetch_while_queued(bool may_ask_again)
+{
     while (!stopping_)
     {
-        auto taken = queue_ ? queue_->pop() : std::nullopt;
-        if (!taken)
-            return;
-        const Record record = std::move(*taken);
-        report_step(record, 0);
-
-        pbc::MessageBase published;
-        published.mutable_request()->set_id(next_request_id());
-        published.mutable_request()->set_type(pbc::DISCOVER_SYSTEMS);
-        auto* event = published.add_events();
-        event->set_type(pbc::events::DISCOVERED_SYSTEM);
-        auto* system = event->mutable_discoveredsystemevent()->add_systems();
-        *system = cmp::make_discovered_system(
-            record.url, static_cast<std::int32_t>(System_version::System_v2_dusty_delta), record.guid);
-        if (!record.hardware_id.empty())
-            system->set_hardware_id(record.hardware_id);
-
-        const auto answer = fetch_services(record);
-        merge_services(record, answer, *system);
-
-        const auto message = make_handle(std::move(published));
-        if (record.debug)
-            trace(record, "published",
-                  "Published discovery JSON: \n" + ext::jsn::message_to_json_or_empty(message->read().get()));
-        publish(message);
+        std::optional<Record> record = queue_ ? queue_->pop() : std::nullopt;
+        std::optional<std::int32_t> message_id;
+        {
+            const std::lock_guard<std::mutex> lock(fetch_mutex_);
+            if (!record && may_ask_again && !silent_.empty())
+            {
+                record = std::move(silent_.front().record);
+                message_id = silent_.front().message_id;
+                silent_.pop_front();
+            }
+            if (!record)
+            {
+                // Done when no other fetch may still queue a silent system.
+                if (busy_ == 0 && (silent_.empty() || !may_ask_again))
+                    return;
+            }
+            else
+                ++busy_;
+        }
+        if (!record)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            continue;
+        }
+        fetch_and_publish(*record, message_id);
+        const std::lock_guard<std::mutex> lock(fetch_mutex_);
+        --busy_;
     }
+}
+
+void Zmq_runnable::fetch_and_publish(const Record& record, std::optional<std::int32_t> message_id)
+{
+    const bool first = !message_id;
+    std::optional<std::int32_t> fetch_id;
+    if (first)
+    {
+        report_step(record, 0);
+        // The system's message takes one id, its first fetch the next.
+        message_id = next_request_id(2);
+        fetch_id = *message_id + 1;
+    }
+    const auto answer = fetch_services(record, first ? first_reply_timeout_ms : reply_timeout_ms, fetch_id);
+    if (first && !answer->read()->has_response())
+    {
+        const std::lock_guard<std::mutex> lock(fetch_mutex_);
+        if (silent_.size() < qmdnsengine::Discovered_service_queue::max_records)
+        {
+            silent_.push_back({record, *message_id});
+            return;
+        }
+    }
+
+    pbc::MessageBase published;
+    published.mutable_request()->set_id(*message_id);
+    published.mutable_request()->set_type(pbc::DISCOVER_SYSTEMS);
+    auto* event = published.add_events();
+    event->set_type(pbc::events::DISCOVERED_SYSTEM);
+    auto* system = event->mutable_discoveredsystemevent()->add_systems();
+    *system = cmp::make_discovered_system(
+        record.url, static_cast<std::int32_t>(System_version::System_v2_dusty_delta), record.guid);
+    if (!record.hardware_id.empty())
+        system->set_hardware_id(record.hardware_id);
+    merge_services(record, answer, *system);
+
+    const auto message = make_handle(std::move(published));
+    if (record.debug)
+        trace(record, "published",
+              "Published discovery JSON: \n" + ext::jsn::message_to_json_or_empty(message->read().get()));
+    publish(message);
 }
 
 void Zmq_runnable::publish(const Message_handle& message)
 {
-    if (discoverer_client_.send(message))
-        return;
+    {
+        const std::lock_guard<std::mutex> lock(publish_mutex_);
+        if (discoverer_client_.send(message))
+            return;
+    }
     log::Log_record_header header(log::Severity::Info);
     log::apply_log_throttle(header, dropped_throttle_);
     log::log_message(header, "Zeroconf: the discoverer at " + discoverer_endpoint_ +
                                  " takes no more messages; a discovered system was dropped.");
 }
 
-Zmq_runnable::Message_handle Zmq_runnable::fetch_services(const Record& record)
+Zmq_runnable::Message_handle Zmq_runnable::fetch_services(const Record& record, int timeout_ms,
+                                                          std::optional<std::int32_t> request_id)
 {
     trace(record, "trying", "Zeroconf: trying to fetch services from: " + record.url);
 
@@ -159,24 +223,24 @@ Zmq_runnable::Message_handle Zmq_runnable::fetch_services(const Record& record)
     }
 
     pbc::MessageBase request;
-    request.mutable_request()->set_id(next_request_id());
+    request.mutable_request()->set_id(request_id ? *request_id : next_request_id());
     request.mutable_request()->set_type(pbc::GET_SERVICES);
     const auto handle = make_handle(std::move(request));
 
     Message_handle answer = handle;
     {
-        Client client(ZMQ_REQ, record.url, reply_timeout_ms, settle_time_ms, Client::Hook{}, Client::Hook{},
+        Client client(ZMQ_REQ, record.url, timeout_ms, settle_time_ms, Client::Hook{}, Client::Hook{},
                       settings);
         {
             // A stop that came first finds no fetch to interrupt: no fetch starts then.
             const std::lock_guard<std::mutex> lock(fetch_mutex_);
             if (stopping_)
                 return answer;
-            fetching_ = &client;
+            fetching_.insert(&client);
         }
         try
         {
-            answer = client.request(handle, reply_timeout_ms);
+            answer = client.request(handle, timeout_ms);
         }
         catch (const ext::zmq::Request_error&)
         {
@@ -193,7 +257,7 @@ Zmq_runnable::Message_handle Zmq_runnable::fetch_services(const Record& record)
         }
         {
             const std::lock_guard<std::mutex> lock(fetch_mutex_);
-            fetching_ = nullptr;
+            fetching_.erase(&client);
         }
         trace(record, "fetched", "Zeroconf: fetching services from: " + record.url + " completed.");
     }

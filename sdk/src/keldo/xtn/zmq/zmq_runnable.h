@@ -2,6 +2,10 @@
 // the systems that the mDNS browser found out of the shared queue, asks each
 // one for its services (GET_SERVICES) and pushes one DISCOVER_SYSTEMS message
 // per system, with its DISCOVERED_SYSTEM event, to the discoverer endpoint.
+// Anyone on the link can announce systems that never answer: fetches run
+// side by side (max_fetches_at_once), a system first has a short time to
+// answer, and one that stays silent is asked again with the whole time-out
+// after the others, by at most half of the fetches.
 // "Zeroconf" in its messages names this path; with a record's debug flag
 // every step is traced in the log at Debug.
 #pragma once
@@ -16,8 +20,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 
 namespace keldo::pb::controlmessages::v1
@@ -41,6 +48,8 @@ class Zmq_runnable final : public cap::run::Extension_runnable
 
     static constexpr double period_seconds = 2.0;
     static constexpr int reply_timeout_ms = 10000;
+    static constexpr int first_reply_timeout_ms = 1000;
+    static constexpr std::size_t max_fetches_at_once = 8;
     static constexpr int settle_time_ms = 250;
 
     // The control endpoint is not used here. The discoverer client connects
@@ -55,13 +64,15 @@ class Zmq_runnable final : public cap::run::Extension_runnable
     void start() override;
     void stop() override;
 
-    // One pass: every queued record, one at a time, fetched and published,
-    // until the runnable stops.
+    // One pass: every queued record fetched and published, side by side,
+    // until none is queued or asked again, or the runnable stops.
     void run_once();
 
     // The system's answer to GET_SERVICES, or the request itself when no
-    // answer came within the time-out.
-    Message_handle fetch_services(const Record& record);
+    // answer came within the time-out (the whole one by default); the
+    // request takes the id given, or the next one.
+    Message_handle fetch_services(const Record& record, int timeout_ms = reply_timeout_ms,
+                                  std::optional<std::int32_t> request_id = std::nullopt);
     // The answer's services into the system message (see the source).
     void merge_services(const Record& record, const Message_handle& answer,
                         pb::controlmessages::v1::discovery::DiscoveredSystemMessage& system);
@@ -74,8 +85,21 @@ class Zmq_runnable final : public cap::run::Extension_runnable
 
   private:
     class Loop;
+    // A system that was silent once, with the id of its message.
+    struct Silent
+    {
+        Record record;
+        std::int32_t message_id = 0;
+    };
 
-    std::int32_t next_request_id();
+    // Takes records (and, when it may, silent systems) until there is no
+    // more work for any fetch.
+    void fetch_while_queued(bool may_ask_again);
+    // Fetches and publishes one system; a first silence asks again later.
+    void fetch_and_publish(const Record& record, std::optional<std::int32_t> message_id);
+
+    // The first of count ids in a row.
+    std::int32_t next_request_id(std::int32_t count = 1);
     void publish(const Message_handle& message);
     // One line of a step's trace, when the record asks for it.
     void trace(const Record& record, const std::string& step, const std::string& line);
@@ -96,7 +120,10 @@ class Zmq_runnable final : public cap::run::Extension_runnable
     // the fetch under way is interrupted.
     std::atomic<bool> stopping_{false};
     std::mutex fetch_mutex_;
-    Client* fetching_ = nullptr;
+    std::set<Client*> fetching_;
+    std::deque<Silent> silent_;
+    std::size_t busy_ = 0;
+    std::mutex publish_mutex_;
 };
 
 } // namespace keldo::xtn::zmq

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -178,29 +179,45 @@ TEST(Wsdd_target_service_inside, costly_datagrams)
     // differ across the message, each within the bounds of one element.
     // Unbounded, either costs gSOAP a tenth of a second and more: the
     // target then spends its time on the flood that the socket's buffer
-    // lets in, and Probes wait behind it.
+    // lets in, and Probes wait behind it. Valid Probes of one sender, each
+    // its own: their answers wait their random delay, which must not hold
+    // the reading of the next datagram.
     const std::string types = "<d:Types>dn:Printer</d:Types>";
-    const std::vector<Soap_writing> floods = {
-        {"attributes without values", "<d:Probe" + costly_attributes(62000, "") + ">" + types + "</d:Probe>"},
+    struct Flood
+    {
+        std::string what;
+        std::function<std::string(int)> datagram;
+        std::chrono::milliseconds period;
+    };
+    const auto costly = [](const std::string& element)
+    {
+        const std::string datagram = wsdd_envelope("Probe", "urn:uuid:costly", element);
+        return [datagram](int) { return datagram; };
+    };
+    const auto valid = [](int n) { return wsdd_probe("urn:uuid:flood-" + std::to_string(n), "dn:Printer"); };
+    const std::vector<Flood> floods = {
+        {"attributes without values",
+         costly("<d:Probe" + costly_attributes(62000, "") + ">" + types + "</d:Probe>"), 50ms},
         {"sibling elements of 250 distinct attribute names",
-         "<d:Probe>" + costly_siblings(60000) + types + "</d:Probe>"},
+         costly("<d:Probe>" + costly_siblings(60000) + types + "</d:Probe>"), 50ms},
+        {"valid Probes, 4 a second from one sender", valid, 250ms},
+        {"valid Probes, 20 a second from one sender", valid, 50ms},
     };
     int round = 0;
-    for (const auto& [what, element] : floods)
+    for (const auto& [what, make_datagram, period] : floods)
     {
-        const std::string costly = wsdd_envelope("Probe", "urn:uuid:costly", element);
-        ASSERT_LT(costly.size(), 65000u) << what;
+        ASSERT_LT(make_datagram(0).size(), 65000u) << what;
         const double cpu_before = process_cpu_seconds();
         const auto flood_start = std::chrono::steady_clock::now();
         std::atomic<bool> flooding{true};
         std::thread flood(
-            [&]
+            [&flooding, make = make_datagram, pause = period]
             {
                 Wsdd_peer sender;
-                while (flooding)
+                for (int n = 0; flooding; ++n)
                 {
-                    sender.send(costly);
-                    std::this_thread::sleep_for(50ms);
+                    sender.send(make(n));
+                    std::this_thread::sleep_for(pause);
                 }
             });
         std::set<std::string> answered;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace keldo::ext::gsoap::util
 {
@@ -24,6 +25,8 @@ struct Plugin_data
     // The bytes received for this message, as they came (HTTP header,
     // chunk lines and all).
     std::size_t received = 0;
+    // Where the body begins among them, once gSOAP has parsed the header.
+    std::optional<std::size_t> body_start;
     // No more bytes for this message: a datagram was read, or a bound broken.
     bool ended = false;
 };
@@ -45,6 +48,7 @@ int begin_message(struct soap* soap)
         return SOAP_OK;
     data->scanner = Input_scanner(data->bounds, is_datagram(soap));
     data->received = 0;
+    data->body_start.reset();
     data->ended = false;
     return data->fprepareinitrecv ? data->fprepareinitrecv(soap) : SOAP_OK;
 }
@@ -108,6 +112,10 @@ int bounded_parse(struct soap* soap)
         return soap->error = SOAP_EOF;
     }
     data->scanner.header_parsed();
+    // What gSOAP has received but not read yet is the body's beginning.
+    const std::size_t buffered = soap->buflen > soap->bufidx ? soap->buflen - soap->bufidx : 0;
+    if (buffered <= data->received)
+        data->body_start = data->received - buffered;
     return SOAP_OK;
 }
 
@@ -182,6 +190,15 @@ std::size_t input_received(struct soap* soap)
 {
     const Plugin_data* data = data_of(soap);
     return data ? data->received : 0;
+}
+
+std::optional<std::size_t> input_body_left(struct soap* soap)
+{
+    const Plugin_data* data = data_of(soap);
+    if (!data || !data->body_start || (soap->imode & SOAP_IO) == SOAP_IO_CHUNK || soap->length == 0)
+        return std::nullopt;
+    const std::size_t body = data->received - *data->body_start;
+    return soap->length > body ? static_cast<std::size_t>(soap->length - body) : 0;
 }
 
 Input_bounds input_bounds(struct soap* soap)

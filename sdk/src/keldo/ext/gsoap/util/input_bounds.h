@@ -5,14 +5,15 @@
 // keeps each new name in one list for the rest of the message and walks that
 // list for every element and attribute it reads). The bounds are
 // checked on the bytes gSOAP itself parses, as it hands them on after its own
-// HTTP header parse and de-chunking: a compressed body is refused from gSOAP's
-// parsed header, a datagram is one message on its own, and a message that
-// does not begin as XML is not read at all. The ONVIF server's requests, the
-// ONVIF clients' answers and the WS-Discovery datagrams (server and client)
-// are read under the same bounds.
+// HTTP header parse and de-chunking: a compressed body is refused from the
+// header's Content-Encoding line before gSOAP parses it, a datagram is one
+// message on its own, and a message that does not begin as XML is not read
+// at all. The ONVIF server's requests, the ONVIF clients' answers and the
+// WS-Discovery datagrams (server and client) are read under the same bounds.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <unordered_set>
 
@@ -106,6 +107,7 @@ class Input_scanner
     };
 
     bool step(unsigned char c);
+    bool header_byte(unsigned char c);
     bool malformed();
     bool count_attribute();
 
@@ -131,6 +133,10 @@ class Input_scanner
     std::string name_;
     // The name is longer than gSOAP keeps: it is counted as new.
     bool long_name_ = false;
+    // The HTTP header line being read, lower-cased, as far as it is kept.
+    static constexpr std::size_t max_header_line = 256;
+    std::string header_line_;
+    bool header_line_long_ = false;
     // The names of the message so far, and how many were longer.
     std::unordered_set<std::string> names_;
     std::size_t long_names_ = 0;
@@ -144,6 +150,10 @@ void bound_input(struct soap* soap, const Input_bounds& bounds = {});
 Input_refusal input_refusal(struct soap* soap);
 // The bytes received for the last message as they came (0: none came).
 std::size_t input_received(struct soap* soap);
+// The bytes of the body that its declared length says have not come yet (0:
+// all have), or none when that is not known: no length declared (a chunked
+// body, say), or no header read.
+std::optional<std::size_t> input_body_left(struct soap* soap);
 // The bounds of the context, or the defaults when it has none.
 Input_bounds input_bounds(struct soap* soap);
 

@@ -69,7 +69,11 @@ std::size_t Input_scanner::feed(const char* data, std::size_t size)
     for (std::size_t i = 0; i < size; ++i)
     {
         if (state_ == State::header)
+        {
+            if (!header_byte(static_cast<unsigned char>(data[i])))
+                return i;
             continue;
+        }
         if (received_ >= bounds_.max_bytes)
         {
             refusal_ = Input_refusal::too_large;
@@ -95,6 +99,48 @@ std::size_t Input_scanner::feed(const char* data, std::size_t size)
             return i;
     }
     return size;
+}
+
+// gSOAP inflates a body whose header names an encoding, and decides so on
+// its own parse of the header: the header's lines are read here as they
+// come, and a Content-Encoding line other than "identity" (or one too long to
+// read whole) refuses the message before gSOAP parses that line.
+bool Input_scanner::header_byte(unsigned char c)
+{
+    if (c != '\n')
+    {
+        if (header_line_.size() < max_header_line)
+            header_line_ += static_cast<char>(std::tolower(c));
+        else
+            header_line_long_ = true;
+        return true;
+    }
+    std::string line;
+    line.swap(header_line_);
+    const bool long_line = header_line_long_;
+    header_line_long_ = false;
+    const auto blank = [](char b) { return b == ' ' || b == '\t' || b == '\r'; };
+    std::size_t at = 0;
+    while (at < line.size() && blank(line[at]))
+        ++at;
+    const std::string key = "content-encoding";
+    if (line.compare(at, key.size(), key) != 0)
+        return true;
+    at += key.size();
+    while (at < line.size() && blank(line[at]))
+        ++at;
+    if (at < line.size() && line[at] != ':')
+        return true;
+    std::size_t end = line.size();
+    while (end > at + 1 && blank(line[end - 1]))
+        --end;
+    std::size_t begin = at + 1;
+    while (begin < end && blank(line[begin]))
+        ++begin;
+    if (!long_line && line.compare(begin, end - begin, "identity") == 0 && end - begin == 8)
+        return true;
+    refusal_ = Input_refusal::compressed;
+    return false;
 }
 
 bool Input_scanner::malformed()

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -39,7 +40,9 @@ std::int32_t checked_int32(double value)
 
 // What is left of a refused request is read and dropped (within bounds), so
 // that the client, still sending, reads the fault instead of a reset
-// connection.
+// connection: as far as its declared length goes when it has one (a
+// request that has come whole is answered at once), else until the client
+// pauses.
 constexpr std::size_t drain_bytes = 4 * 1024 * 1024;
 constexpr auto drain_time = std::chrono::seconds(1);
 constexpr int drain_idle_ms = 100;
@@ -48,15 +51,18 @@ void drain_request(struct soap* soap)
 {
     if (!soap_valid_socket(soap->socket))
         return;
+    const auto left = input_body_left(soap);
+    const std::size_t bound = left ? std::min(*left, drain_bytes) : drain_bytes;
     const auto deadline = std::chrono::steady_clock::now() + drain_time;
     std::size_t drained = 0;
     char buffer[16384];
-    while (drained < drain_bytes && std::chrono::steady_clock::now() < deadline)
+    while (drained < bound && std::chrono::steady_clock::now() < deadline)
     {
         pollfd waiting{soap->socket, POLLIN, 0};
         if (::poll(&waiting, 1, drain_idle_ms) <= 0)
             return;
-        const ssize_t got = ::recv(soap->socket, buffer, sizeof buffer, MSG_DONTWAIT);
+        const ssize_t got =
+            ::recv(soap->socket, buffer, std::min(sizeof buffer, bound - drained), MSG_DONTWAIT);
         if (got <= 0)
             return;
         drained += static_cast<std::size_t>(got);

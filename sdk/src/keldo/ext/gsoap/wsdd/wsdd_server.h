@@ -2,11 +2,13 @@
 // joined to the multicast group, announcing its configuration with Hello at
 // setup and Bye at teardown (the announcing calls are the implementation's),
 // and handing every received message to its event handler through gSOAP's
-// WS-Discovery plugin.
+// WS-Discovery plugin; the handler's answers leave after their delay from
+// the server's Delayed_answers.
 #pragma once
 
 #include "keldo/exception.h"
 #include "keldo/ext/gsoap/util/gsoap_server.h"
+#include "keldo/ext/gsoap/wsdd/delayed_answers.h"
 #include "keldo/ext/gsoap/wsdd/target_service.h"
 #include "keldo/ext/gsoap/wsdd/wsdd_event_handler.h"
 
@@ -46,6 +48,7 @@ template <typename Service> class Wsdd_server : public util::Gsoap_server<Servic
     {
         if (!util::Gsoap_server<Service>::setup())
             return false;
+        answers_.start(this->soap().context());
         return configuration_ ? send_hello(*configuration_) : true;
     }
 
@@ -53,6 +56,7 @@ template <typename Service> class Wsdd_server : public util::Gsoap_server<Servic
     {
         if (configuration_)
             send_bye(*configuration_);
+        answers_.stop();
         util::Gsoap_server<Service>::teardown();
     }
 
@@ -78,6 +82,8 @@ template <typename Service> class Wsdd_server : public util::Gsoap_server<Servic
     std::optional<std::string> group_;
     std::shared_ptr<const Wsdd_server_configuration> configuration_;
     std::unique_ptr<Wsdd_event_handler> event_handler_;
+    // Probe and Resolve are answered from it, after their delay.
+    Delayed_answers answers_;
 };
 
 } // namespace keldo::ext::gsoap::wsdd

@@ -2,6 +2,7 @@
 #include "keldo/ext/gsoap/disco/conf/logging_wsdd_event_handler.h"
 #include "keldo/ext/gsoap/disco/conf/wsdd_server_event_handler.h"
 #include "keldo/ext/gsoap/disco/data/soap_conversions.h"
+#include "keldo/ext/gsoap/wsdd/delayed_answers.h"
 
 #include "wsddapi.h"
 
@@ -78,8 +79,13 @@ int Wsdd_server_event_handler::probe(struct soap* soap, const char* message_id, 
         soap_wsdd_add_ProbeMatch(soap, &answer, service.endpoint_reference_address.c_str(),
                                  c_text(service.types), c_text(service.scopes), nullptr,
                                  c_text(service.x_addrs), service.metadata_version);
-        soap_wsdd_ProbeMatches(soap, nullptr, soap_wsa_rand_uuid(soap), message_id,
-                               reply_to ? reply_to : anonymous_2004, &answer);
+        wsdd::answer_after_delay(soap,
+                                 [&]
+                                 {
+                                     return soap_wsdd_ProbeMatches(
+                                         soap, nullptr, soap_wsa_rand_uuid(soap), message_id,
+                                         reply_to ? reply_to : anonymous_2004, &answer);
+                                 });
     }
     return wsdd::reply_ad_hoc;
 }
@@ -103,10 +109,15 @@ int Wsdd_server_event_handler::resolve(struct soap* soap, const char* message_id
     const wsdd::Target_service* service = configuration_->find(endpoint_reference);
     if (!service)
         return wsdd::reply_ad_hoc;
-    soap_wsdd_ResolveMatches(
-        soap, nullptr, soap_wsa_rand_uuid(soap), message_id, reply_to ? reply_to : anonymous_2004,
-        service->endpoint_reference_address.c_str(), c_text(service->types), c_text(service->scopes), nullptr,
-        c_text(service->x_addrs), service->metadata_version);
+    wsdd::answer_after_delay(
+        soap,
+        [&]
+        {
+            return soap_wsdd_ResolveMatches(
+                soap, nullptr, soap_wsa_rand_uuid(soap), message_id, reply_to ? reply_to : anonymous_2004,
+                service->endpoint_reference_address.c_str(), c_text(service->types), c_text(service->scopes),
+                nullptr, c_text(service->x_addrs), service->metadata_version);
+        });
     return wsdd::reply_ad_hoc;
 }
 

@@ -1,0 +1,103 @@
+// The answers' queue of the WS-Discovery target on a real UDP context and
+// real receiving sockets on loopback: answers leave after their delay, and a
+// sender that floods the queue cannot take another sender's room.
+#include "keldo/ext/gsoap/wsdd/delayed_answers.h"
+
+#include "stdsoap2.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+
+namespace
+{
+
+using keldo::ext::gsoap::wsdd::Delayed_answers;
+using namespace std::chrono_literals;
+
+// A UDP socket on loopback that counts what it receives.
+class Receiver
+{
+  public:
+    Receiver() : fd_(::socket(AF_INET, SOCK_DGRAM, 0))
+    {
+        address_.sin_family = AF_INET;
+        address_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address_;
+        ::bind(fd_, reinterpret_cast<const sockaddr*>(&address_), sizeof address_);
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address_), &length);
+    }
+    ~Receiver() { ::close(fd_); }
+    Receiver(const Receiver&) = delete;
+    Receiver& operator=(const Receiver&) = delete;
+
+    const sockaddr_in& address() const { return address_; }
+
+    // The datagrams that come within the time.
+    int count(std::chrono::milliseconds time) const
+    {
+        const auto until = std::chrono::steady_clock::now() + time;
+        int received = 0;
+        char buffer[256];
+        for (auto now = std::chrono::steady_clock::now(); now < until; now = std::chrono::steady_clock::now())
+        {
+            pollfd waiting{fd_, POLLIN, 0};
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now);
+            if (::poll(&waiting, 1, static_cast<int>(left.count()) + 1) > 0 &&
+                ::recv(fd_, buffer, sizeof buffer, 0) > 0)
+                ++received;
+        }
+        return received;
+    }
+
+  private:
+    int fd_;
+    sockaddr_in address_{};
+};
+
+// An answer to the receiver as the request's sender, rendered through the
+// context's send function as gSOAP renders one.
+int queue_answer(Delayed_answers& answers, struct soap* soap, const Receiver& to)
+{
+    std::memcpy(&soap->peer, &to.address(), sizeof to.address());
+    soap->peerlen = sizeof to.address();
+    return answers.queue(soap, [soap] { return soap->fsend(soap, "answer", 6); });
+}
+
+} // namespace
+
+TEST(Wsdd_delayed_answers, leave_after_their_delay_and_a_flood_cannot_take_another_senders_room)
+{
+    struct soap* soap = soap_new1(SOAP_IO_UDP);
+    ASSERT_NE(soap, nullptr);
+    ASSERT_TRUE(soap_valid_socket(soap_bind(soap, "127.0.0.1", 0, 1)));
+    Receiver flooder;
+    Receiver other;
+    {
+        Delayed_answers answers;
+        answers.start(soap);
+        const auto queued = std::chrono::steady_clock::now();
+        for (int i = 0; i < 500; ++i)
+            EXPECT_EQ(queue_answer(answers, soap, flooder), SOAP_OK);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(queue_answer(answers, soap, other), SOAP_OK);
+        // Nothing leaves before its delay; all within the longest one.
+        EXPECT_EQ(other.count(0ms), 0);
+        EXPECT_EQ(other.count(700ms), 5);
+        EXPECT_LT(std::chrono::steady_clock::now() - queued, 1s);
+        EXPECT_EQ(flooder.count(100ms), static_cast<int>(Delayed_answers::max_answers) - 5);
+        EXPECT_EQ(answers.dropped(), 500u - Delayed_answers::max_answers + 5u);
+        answers.stop();
+    }
+    soap_destroy(soap);
+    soap_end(soap);
+    soap_free(soap);
+}

@@ -636,13 +636,20 @@ void Scheduler_engine_node::shut_down() noexcept
     // No state change is taken from now on, and one taken before ends first:
     // a pipeline it set after this would run on, its scheduler's loop
     // holding a worker that the service's end needs.
-    // The next start of the layer lets go of the flag again.
+    // The next start of the layer lets go of the flag again. A change whose
+    // task never runs (a pool stopped before it) holds the shutdown for a
+    // while at most.
     if (!shut_down_holds_flag_)
     {
-        for (std::uint8_t expected = 0; !state_change_flag_.compare_exchange_strong(expected, 1);
-             expected = 0)
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::uint8_t expected = 0;
+        while (!state_change_flag_.compare_exchange_strong(expected, 1) &&
+               std::chrono::steady_clock::now() < until)
+        {
+            expected = 0;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        shut_down_holds_flag_ = true;
+        }
+        shut_down_holds_flag_ = expected == 0;
     }
     auto engine = this->engine();
     if (!engine)

@@ -64,7 +64,7 @@ int run_service(int argc, char* argv[])
 
     // The holder lives until main returns, whichever way.
     const auto host = keldo::util::app::create_singleton_holder(keldo::app::host_singletons());
-    keldo::app::Stop_on_signals stop_on_signals(*asio::Io_service_context::instance()->io_service());
+    keldo::app::Stop_on_signals stop_on_signals(asio::Io_service_context::instance()->io_service());
 
     keldo::app::initialise_gstreamer(argc, argv);
     const std::string banner = keldo::app::make_banner(keldo::sdk_version());

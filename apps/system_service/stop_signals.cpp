@@ -78,9 +78,10 @@ void end_with_unstopped_components(const std::string& reason)
         std::string components;
         for (const auto& step : sch::eng::unfinished_component_steps())
             components += (components.empty() ? "" : ", ") + step.text;
-        KELDO_LOG(Error, format("%s Components that did not stop: %s. Ending with status %s.", reason,
-                                components.empty() ? std::string("none") : components,
-                                std::to_string(ended_unstopped)));
+        // Joined outside the format, whose result is bounded: every one is named.
+        KELDO_LOG(Error, format("%s Components that did not stop: ", reason).str() +
+                             (components.empty() ? std::string("none") : components) +
+                             format(". Ending with status %s.", std::to_string(ended_unstopped)).str());
     }
     catch (...)
     {
@@ -109,57 +110,90 @@ void block_stop_signals()
     change_stop_signals(SIG_BLOCK);
 }
 
-Stop_on_signals::Stop_on_signals(boost::asio::io_service& io_service)
-    : io_service_(io_service), signals_(io_service, SIGTERM, SIGINT)
+struct Stop_on_signals::Shared
 {
-    signals_.async_wait(
-        [this](const boost::system::error_code& error, int number)
-        {
-            if (error)
-                return;
-            KELDO_LOG(Info, format("Stopping on %s.", signal_name(number)));
-            stopping_ = true;
-            end_at_once_on_stop_signals();
-            end_at_deadline(signal_name(number));
-            std::function<void()> action;
-            {
-                const std::lock_guard<std::mutex> lock(action_mutex_);
-                action = std::move(stop_action_);
-            }
-            if (action)
-                action();
-            io_service_.stop();
-        });
+    enum class State
+    {
+        listening,
+        stopping,
+        ended,
+    };
+
+    std::weak_ptr<boost::asio::io_service> io_service;
+    std::mutex mutex;
+    std::function<void()> stop_action;
+    State state = State::listening;
+};
+
+namespace
+{
+// The signal thread's body. It needs nothing of the pool: a pool whose
+// workers are all held (by steps that never return, say) still stops, and
+// the second signal and the deadline still end the process.
+void wait_for_stop_signals(std::shared_ptr<Stop_on_signals::Shared> shared)
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    std::function<void()> action;
+    for (;;)
+    {
+        int number = 0;
+        if (::sigwait(&set, &number) != 0)
+            continue;
+        const std::lock_guard<std::mutex> lock(shared->mutex);
+        if (shared->state != Stop_on_signals::Shared::State::listening)
+            end_at_once(number);
+        shared->state = Stop_on_signals::Shared::State::stopping;
+        KELDO_LOG(Info, format("Stopping on %s.", signal_name(number)));
+        end_at_deadline(signal_name(number));
+        action = std::move(shared->stop_action);
+        break;
+    }
+    // From now on this thread takes the second signal, and ends the process
+    // at once, even while the stop action holds it.
+    end_at_once_on_stop_signals();
     change_stop_signals(SIG_UNBLOCK);
+    try
+    {
+        if (action)
+            action();
+    }
+    catch (const std::exception& e)
+    {
+        KELDO_LOG(Error, format("Stopping on a signal: %s", e.what()));
+    }
+    action = nullptr;
+    if (const auto io_service = shared->io_service.lock())
+        io_service->stop();
+    shared.reset();
+    for (;;)
+        ::pause();
+}
+} // namespace
+
+Stop_on_signals::Stop_on_signals(const std::shared_ptr<boost::asio::io_service>& io_service)
+    : shared_(std::make_shared<Shared>())
+{
+    shared_->io_service = io_service;
+    // Started with both signals blocked, as every thread is: only its sigwait
+    // takes them. Detached: it lives until the process ends.
+    std::thread(&wait_for_stop_signals, shared_).detach();
 }
 
 void Stop_on_signals::set_stop_action(std::function<void()> action)
 {
-    const std::lock_guard<std::mutex> lock(action_mutex_);
-    stop_action_ = std::move(action);
+    const std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->stop_action = std::move(action);
 }
 
 Stop_on_signals::~Stop_on_signals()
 {
-    try
-    {
-        change_stop_signals(SIG_BLOCK);
-        if (!stopping_)
-        {
-            signals_.cancel();
-            return;
-        }
-        // The signal set gives both signals back to their default action when
-        // it lets go of them; the rest of the shutdown (the singletons) still
-        // ends at once on another one.
-        boost::system::error_code ignored;
-        signals_.clear(ignored);
-        end_at_once_on_stop_signals();
-        change_stop_signals(SIG_UNBLOCK);
-    }
-    catch (...)
-    {
-    }
+    // The rest of the shutdown (the singletons) ends at once on a signal.
+    const std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->state = Shared::State::ended;
+    shared_->stop_action = nullptr;
 }
 
 } // namespace keldo::app

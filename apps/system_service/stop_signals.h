@@ -3,12 +3,10 @@
 #pragma once
 
 #include <boost/asio/io_service.hpp>
-#include <boost/asio/signal_set.hpp>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <string>
 
 namespace keldo::app
@@ -39,17 +37,20 @@ void end_if_components_did_not_stop();
 // early waits for Stop_on_signals instead of killing the process.
 void block_stop_signals();
 
-// While it lives, SIGTERM or SIGINT logs the signal at Info and stops the I/O
-// service, which returns the main thread from the pool's dispatch loop. It
-// unblocks both signals in the calling thread once its handler is in place.
-// After the first signal, a second one ends the process at once with status
-// 1, after a line on standard output saying so, until the process has ended;
+// While it lives, SIGTERM or SIGINT logs the signal at Info, runs the stop
+// action and stops the I/O service, which returns the main thread from the
+// pool's dispatch loop. A thread of its own takes both signals (blocked in
+// every other thread), so that no pool task is needed for any of it. After
+// the first signal, a second one ends the process at once with status 1,
+// after a line on standard output saying so, until the process has ended;
 // and a process still there at stop_signal_deadline ends then
 // (end_with_unstopped_components).
 class Stop_on_signals
 {
   public:
-    explicit Stop_on_signals(boost::asio::io_service& io_service);
+    struct Shared;
+
+    explicit Stop_on_signals(const std::shared_ptr<boost::asio::io_service>& io_service);
     ~Stop_on_signals();
     Stop_on_signals(const Stop_on_signals&) = delete;
     Stop_on_signals& operator=(const Stop_on_signals&) = delete;
@@ -60,11 +61,7 @@ class Stop_on_signals
     void set_stop_action(std::function<void()> action);
 
   private:
-    boost::asio::io_service& io_service_;
-    boost::asio::signal_set signals_;
-    std::mutex action_mutex_;
-    std::function<void()> stop_action_;
-    std::atomic<bool> stopping_{false};
+    std::shared_ptr<Shared> shared_;
 };
 
 } // namespace keldo::app

@@ -420,12 +420,13 @@ TEST_F(Component_life_cycle, a_procedure_returns_once_its_tasks_have_let_go_of_t
         ASSERT_TRUE(!c.started || keldo::sch::eng::start_components(components, {}, context_));
 
         Pending_wait wait{std::chrono::milliseconds(1)};
-        wait.holder = std::shared_ptr<const void>(new int(0),
-                                                  [](const int* held)
-                                                  {
-                                                      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                                                      delete held;
-                                                  });
+        wait.holder =
+            std::shared_ptr<const void>(new int(0),
+                                        [](const int* held)
+                                        {
+                                            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                                            delete held;
+                                        });
         // While the step runs: its task holds the last of the holder.
         const auto let_holder_go = [&wait] { wait.holder.reset(); };
         probe->on_initialize = [&](const Context&)
@@ -449,7 +450,8 @@ TEST_F(Component_life_cycle, a_procedure_returns_once_its_tasks_have_let_go_of_t
         else if (step == "start")
             EXPECT_TRUE(keldo::sch::eng::start_components(components, {}, context_, wait));
         else
-            EXPECT_TRUE(keldo::sch::eng::stop_components(components, keldo::log::Severity::Info, wait).empty());
+            EXPECT_TRUE(
+                keldo::sch::eng::stop_components(components, keldo::log::Severity::Info, wait).empty());
         EXPECT_EQ(wait.holder, nullptr);
         components.clear();
         probe.reset();
@@ -568,6 +570,85 @@ TEST_F(Component_life_cycle, the_pipeline_starts_receivers_before_their_senders)
     EXPECT_LT(at("filter"), at("source"));
     EXPECT_LT(at("logger"), at("source"));
     keldo::sch::eng::stop_components(table.components(), keldo::log::Severity::Info);
+}
+
+// Steps given up keep their threads for as long as they run, but never a
+// worker of the shared pool: with more of them than the pool has workers,
+// each is given up at the bound, what is posted to the pool still runs, and
+// from the ceiling on a new pipeline is refused with their names.
+TEST_F(Component_life_cycle, steps_given_up_hold_no_worker_of_the_pool_and_set_the_ceiling_of_new_pipelines)
+{
+    using keldo::sch::eng::Pending_wait;
+    const Pending_wait bounded{std::chrono::milliseconds(1), 3000, std::chrono::milliseconds(100)};
+    const std::size_t stuck = keldo::sch::eng::given_up_step_ceiling;
+    ASSERT_GT(stuck, std::size_t{keldo::ext::bst::asio::Io_service_context::default_minimum_free_threads});
+    Gate gate;
+    for (std::size_t i = 0; i < stuck; ++i)
+        add("stuck" + std::to_string(i))->on_stop = [&gate]
+        {
+            gate.wait();
+            return true;
+        };
+    ASSERT_TRUE(keldo::sch::eng::initialize_components(components_, context_));
+    ASSERT_TRUE(keldo::sch::eng::start_components(components_, {}, context_));
+    EXPECT_EQ(keldo::sch::eng::refused_pipeline_text(), "");
+
+    const auto began = std::chrono::steady_clock::now();
+    const auto unstopped = keldo::sch::eng::stop_components(components_, keldo::log::Severity::Info, bounded);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+    EXPECT_EQ(unstopped.size(), stuck);
+    std::promise<void> ran;
+    pool_->post([&ran] { ran.set_value(); });
+    EXPECT_EQ(ran.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    const std::string refusal = keldo::sch::eng::refused_pipeline_text();
+    EXPECT_NE(refusal.find("No new pipeline is set while " + std::to_string(stuck) +
+                           " component steps that were given up still run: "),
+              std::string::npos)
+        << refusal;
+    for (std::size_t i = 0; i < stuck; ++i)
+        EXPECT_NE(refusal.find("'stuck" + std::to_string(i) + "' (stopping)"), std::string::npos) << i;
+
+    gate.open();
+    EXPECT_TRUE(keldo::test::wait_until([] { return keldo::sch::eng::unfinished_component_steps().empty(); },
+                                        std::chrono::seconds(5)));
+    EXPECT_EQ(keldo::sch::eng::refused_pipeline_text(), "");
+}
+
+// The release of an engine's components: each goes in its turn after the
+// owner; one whose destructor does not return within the bound is named and
+// listed as releasing until it does, and the release returns at the bound.
+TEST_F(Component_life_cycle, a_release_that_does_not_return_within_the_bound_is_given_up)
+{
+    using keldo::sch::eng::Pending_wait;
+    const Pending_wait bounded{std::chrono::milliseconds(1), 3000, std::chrono::milliseconds(200)};
+    Gate gate;
+    const auto destroyed = std::make_shared<std::atomic<int>>(0);
+    add("quick")->on_destroyed = [destroyed] { ++*destroyed; };
+    add("held")->on_destroyed = [&gate, destroyed]
+    {
+        gate.wait();
+        ++*destroyed;
+    };
+    auto owner = std::make_shared<int>(0);
+    const std::weak_ptr<int> owned = owner;
+    std::vector<std::shared_ptr<keldo::cmp::Component>> components(components_.begin(), components_.end());
+    components_.clear();
+    probes_.clear();
+
+    const auto began = std::chrono::steady_clock::now();
+    keldo::sch::eng::release_components(std::move(owner), std::move(components), bounded);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+    EXPECT_TRUE(owned.expired());
+    EXPECT_EQ(count("Error", "Component 'held' was not released within 0.2 seconds."), 1);
+    const auto unfinished = keldo::sch::eng::unfinished_component_steps();
+    ASSERT_EQ(unfinished.size(), 1u);
+    EXPECT_EQ(unfinished[0].text, "'held' (releasing)");
+    EXPECT_TRUE(unfinished[0].given_up);
+
+    gate.open();
+    EXPECT_TRUE(keldo::test::wait_until([] { return keldo::sch::eng::unfinished_component_steps().empty(); },
+                                        std::chrono::seconds(5)));
+    EXPECT_EQ(destroyed->load(), 2);
 }
 
 } // namespace

@@ -3,14 +3,19 @@
 // engine: the Media Grabber on lavfi graphs that loop without end or on a
 // FIFO that nobody writes (named, linked, or reached through a filter's
 // file, a concat list or subfile's options), the Media Filter with such an
-// expression, and a
+// expression, a
 // fixture component that never returns from its stop, sending to a File
-// Writer. Each is set, started and stopped by the independent Python client;
-// every step ends within the engine's bound, a new pipeline is taken after
-// it, and SIGTERM ends the service within its deadline, non-zero and naming
-// the component when one did not stop.
+// Writer, 25 of those in one pipeline or one in each of 22 rounds, and one
+// that never returns from its destructor. Each is set, started and stopped
+// by the independent Python client; every step ends within the engine's
+// bound, a new pipeline is taken after it and runs (its clock's ticks
+// arrive), and SIGTERM ends the service within its deadline, non-zero and
+// naming the components that did not stop; a second SIGTERM ends it at once.
+// A SIGTERM that comes just after a SET_PIPELINE ends the service as well.
 #include "support/component/pipeline_text.h"
 #include "support/service/built_client.h"
+#include "support/service/control_requests.h"
+#include "support/service/controlled_service.h"
 #include "support/service/controlled_service_test.h"
 #include "support/service/service_process.h"
 #include "support/temporary_folder.h"
@@ -19,11 +24,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <iostream>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -61,7 +69,25 @@ struct Stop_case
     // With --v2-asynchronous-stopping off: the STOP is answered once it has
     // ended, with the component named when it did not stop.
     bool answered_after_the_stop = false;
+    // Set, started and stopped this many times, one service.
+    unsigned rounds = 1;
+    // With more than one, the pipeline holds this many components that may
+    // not stop, each named as the component followed by its number.
+    unsigned count = 1;
+    // A second SIGTERM right after the first one has been taken.
+    bool second_signal = false;
 };
+
+// The components that the case names.
+std::vector<std::string> named(const Stop_case& c)
+{
+    if (c.count <= 1)
+        return {c.component};
+    std::vector<std::string> ids;
+    for (unsigned i = 1; i <= c.count; ++i)
+        ids.push_back(c.component + std::to_string(i));
+    return ids;
+}
 
 void PrintTo(const Stop_case& c, std::ostream* out)
 {
@@ -84,7 +110,8 @@ std::string grabber(const std::string& input, const std::string& format = "", co
 std::string filtered(const std::string& args)
 {
     return component(1, "source", test_source_type) +
-           component(2, "filter", filter_type, property("filter_id", "filter_graph") + property("args_id", args)) +
+           component(2, "filter", filter_type,
+                     property("filter_id", "filter_graph") + property("args_id", args)) +
            connection(1, "output", 2, "input");
 }
 
@@ -111,7 +138,18 @@ std::string never_stopping(const fs::path& folder)
                      property("recording_location_directory", (folder / "recordings").string()) +
                          property("maximum_disk_usage_fraction", "1")) +
            connection(1, "output", 2, "input") + connection(1, "output", 3, "input") +
-           connection(2, "output", 3, "input") + connection(3, "recording_location_output", 4, "file_writer_input");
+           connection(2, "output", 3, "input") +
+           connection(3, "recording_location_output", 4, "file_writer_input");
+}
+
+// Components that never stop, connected to nothing.
+std::string never_stopping_alone(const std::string& prefix, unsigned count)
+{
+    std::string text;
+    for (unsigned i = 1; i <= count; ++i)
+        text += component(static_cast<int>(i), count > 1 ? prefix + std::to_string(i) : prefix,
+                          "keldo::test::plg::Stuck_stop_component");
+    return text;
 }
 
 const std::vector<std::string> fifo_refusal = {"Property 'Input' (input_id) is refused: '",
@@ -170,6 +208,21 @@ const Stop_case cases[] = {
     // its stop, before a File Writer that records what the source sends.
     {"fixture_that_never_stops", never_stopping, "stuck", never_stopped},
     {"fixture_that_never_stops_answered", never_stopping, "stuck", never_stopped, true},
+    // A given-up stop keeps its thread for good: neither many in one pipeline
+    // nor one in each of many rounds may hold what the service needs (the
+    // next pipeline's steps, its clock, the signals).
+    {"many_that_never_stop_in_one_pipeline", [](const fs::path&) { return never_stopping_alone("cb", 25); },
+     "cb", never_stopped, false, 1, 25, true},
+    {"rounds_of_one_that_never_stops", [](const fs::path&) { return never_stopping_alone("cb", 1); }, "cb",
+     never_stopped, false, 22},
+    // A component whose destructor never returns, as a library's close that
+    // waits for good: the release of its engine holds the next pipeline for
+    // the bound at most.
+    {"fixture_never_released",
+     [](const fs::path&) { return component(1, "released", "keldo::test::plg::Stuck_release_component"); },
+     "released",
+     {"Stuck release component: releasing for ever.",
+      "Component 'released' was not released within 10 seconds."}},
 };
 
 class Bounded_stops : public With_built_client<Controlled_service_test>,
@@ -185,8 +238,11 @@ class Bounded_stops : public With_built_client<Controlled_service_test>,
                  {built_program("keldo_plugins"), "diskio_file_writer_base_type_writer"},
                  {built_program("keldo_plugins"), "diskio_recording_location"},
                  {KELDO_TEST_FIXTURE_PLUGIN_DIR, "test_frame_source"},
-                 {KELDO_TEST_FIXTURE_PLUGIN_DIR, "test_stuck_stop"}})
-            fs::copy_file(from / ("keldo_cmp_plg_" + name + ".so"), folder / ("keldo_cmp_plg_" + name + ".so"));
+                 {KELDO_TEST_FIXTURE_PLUGIN_DIR, "test_stuck_stop"},
+                 {KELDO_TEST_FIXTURE_PLUGIN_DIR, "test_stuck_release"},
+                 {KELDO_TEST_FIXTURE_PLUGIN_DIR, "test_counting_sink"}})
+            fs::copy_file(from / ("keldo_cmp_plg_" + name + ".so"),
+                          folder / ("keldo_cmp_plg_" + name + ".so"));
         return folder;
     }
 
@@ -204,8 +260,14 @@ TEST_P(Bounded_stops, stop_ends_within_the_bound_a_new_pipeline_is_taken_and_sig
     const Stop_case& c = GetParam();
     const fs::path file = folder_.path() / "stuck.kdp";
     write_pipeline_file(file, v2_pipeline(c.pipeline(folder_.path())));
+    // A clock into a sink that writes each tick to a file.
+    const fs::path ticks = folder_.path() / "ticks.bin";
     const fs::path plain = folder_.path() / "plain.kdp";
-    write_pipeline_file(plain, v2_pipeline(component(1, "clock", "keldo::cmp::msg::Clock_component")));
+    write_pipeline_file(
+        plain, v2_pipeline(
+                   component(1, "clock", "keldo::cmp::msg::Clock_component", property("frequency", "20")) +
+                   component(2, "sink", "keldo::test::plg::Counting_sink", property("path", ticks.string())) +
+                   connection(1, "output", 2, "input")));
     std::vector<std::string> arguments = {"--extensions-path", KELDO_TEST_FFMPEG_EXTENSION_DIR,
                                           "--v2-cmp-search-path", plugins().string()};
     if (c.answered_after_the_stop)
@@ -213,50 +275,86 @@ TEST_P(Bounded_stops, stop_ends_within_the_bound_a_new_pipeline_is_taken_and_sig
     auto service = start(arguments, "Debug");
     const auto step_wait = stated_step_bound + margin;
 
-    // Set (or refused) within the bound: the state event says which.
-    const auto set_sent = Clock::now();
-    auto lines = client({"set_pipeline:1:" + file.string(), "wait_event:50:" + within(step_wait)});
-    const double set_seconds = seconds_since(set_sent);
-    EXPECT_FALSE(contains(lines[0], "already changing state")) << lines[0];
-    ASSERT_TRUE(found(lines[1])) << "no state event after the set\n" << service->output();
-    lines = client({"request:50:2", "wait_event:50:" + within(step_wait)});
-    EXPECT_FALSE(contains(lines[0], "already changing state")) << lines[0];
-    ASSERT_TRUE(found(lines[1])) << "no state event after the start\n" << service->output();
-    // Long enough for a grab or a filter to be inside its loop.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-
-    const auto stop_sent = Clock::now();
-    lines = client({"request:53:3", "wait_event:50:" + within(step_wait)});
-    EXPECT_FALSE(contains(lines[0], "already changing state")) << lines[0];
-    const double stop_seconds = seconds_since(stop_sent);
-    EXPECT_TRUE(found(lines[1])) << "the stop did not end within " << stop_seconds << " s\n" << service->output();
-    for (const std::string& line : c.logged)
-        EXPECT_TRUE(contains(service->output(), line)) << line << "\n" << service->output();
-    if (c.answered_after_the_stop)
+    double set_seconds = 0;
+    double stop_seconds = 0;
+    for (unsigned round = 0; round < c.rounds; ++round)
     {
-        EXPECT_TRUE(contains(lines[0], "Component '" + c.component + "' did not stop within 10 seconds."))
-            << lines[0];
+        SCOPED_TRACE("round " + std::to_string(round + 1));
+        // Set (or refused) within the bound: the state event says which.
+        const auto set_sent = Clock::now();
+        auto lines = client({"set_pipeline:1:" + file.string(), "wait_event:50:" + within(step_wait)});
+        set_seconds = seconds_since(set_sent);
+        EXPECT_FALSE(contains(lines[0], "already changing state")) << lines[0];
+        ASSERT_TRUE(found(lines[1])) << "no state event after the set\n" << service->output();
+        lines = client({"request:50:2", "wait_event:50:" + within(step_wait)});
+        EXPECT_FALSE(contains(lines[0], "already changing state")) << lines[0];
+        ASSERT_TRUE(found(lines[1])) << "no state event after the start\n" << service->output();
+        // Long enough for a grab or a filter to be inside its loop.
+        if (round == 0)
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+
+        const auto stop_sent = Clock::now();
+        lines = client({"request:53:3", "wait_event:50:" + within(step_wait)});
+        EXPECT_FALSE(contains(lines[0], "already changing state")) << lines[0];
+        stop_seconds = seconds_since(stop_sent);
+        ASSERT_TRUE(found(lines[1])) << "the stop did not end within " << stop_seconds << " s\n"
+                                     << service->output();
+        if (c.answered_after_the_stop)
+        {
+            EXPECT_TRUE(contains(lines[0], "Component '" + c.component + "' did not stop within 10 seconds."))
+                << lines[0];
+        }
+    }
+    if (c.count > 1)
+    {
+        for (const std::string& id : named(c))
+            EXPECT_TRUE(contains(service->output(), "Component '" + id + "' did not stop within 10 seconds."))
+                << id << "\n"
+                << service->output();
     }
 
-    lines = client({"set_pipeline:4:" + plain.string(), "wait_event:50/2:" + within(step_wait)});
+    auto lines = client({"set_pipeline:4:" + plain.string(), "wait_event:50/2:" + within(step_wait)});
     EXPECT_TRUE(contains(lines[0], R"("errors": [])")) << lines[0];
     EXPECT_TRUE(found(lines[1])) << "the new pipeline was not set\n" << service->output();
+    // Logged by now, the release of the old engine among them.
+    for (const std::string& line : c.logged)
+        EXPECT_TRUE(contains(service->output(), line)) << line << "\n" << service->output();
+    lines = client({"request:50:5", "wait_event:50/1:" + within(step_wait)});
+    EXPECT_TRUE(contains(lines[0], R"("errors": [])")) << lines[0];
+    EXPECT_TRUE(found(lines[1])) << "the new pipeline did not start\n" << service->output();
+    EXPECT_TRUE(wait_until([&] { return fs::exists(ticks) && fs::file_size(ticks) > 0; }, step_wait))
+        << "no tick of the new pipeline arrived\n"
+        << service->output();
 
     const auto signalled = Clock::now();
     service->send(SIGTERM);
+    if (c.second_signal)
+    {
+        EXPECT_TRUE(service->wait_for_output("Stopping on SIGTERM.", margin)) << service->output();
+        service->send(SIGTERM);
+    }
     const int code = service->wait_for_exit(stated_signal_deadline + margin);
     const std::string output = service->output();
-    std::cout << "[ figures  ] set " << set_seconds << " s, stop " << stop_seconds << " s, SIGTERM to the end "
-              << seconds_since(signalled) << " s, status " << code << std::endl;
-    EXPECT_TRUE(Clock::now() - signalled < stated_signal_deadline + margin)
+    std::cout << "[ figures  ] set " << set_seconds << " s, stop " << stop_seconds
+              << " s, SIGTERM to the end " << seconds_since(signalled) << " s, status " << code << std::endl;
+    EXPECT_TRUE(Clock::now() - signalled < (c.second_signal ? margin : stated_signal_deadline + margin))
         << "the service ran on for " << seconds_since(signalled) << " s after SIGTERM\n"
         << output;
-    // A component left inside its step is named, and the end is not a clean one.
-    const bool left = contains(output, "Component '" + c.component + "' did not");
-    if (left)
+    // A component left inside its step is named, and the end is not a clean
+    // one; a second signal ends the service at once, unless the first one
+    // has ended it already.
+    const std::string first = "Component '" + named(c).front() + "'";
+    const bool left = contains(output, first + " did not") || contains(output, first + " was not released");
+    if (c.second_signal && contains(output, "Second stop signal while stopping: ending at once."))
     {
-        EXPECT_NE(code, 0) << output;
-        EXPECT_TRUE(contains(output, "Components that did not stop: '" + c.component + "'")) << output;
+        EXPECT_EQ(code, 1) << output;
+    }
+    else if (left)
+    {
+        EXPECT_EQ(code, 2) << output;
+        for (const std::string& id : named(c))
+            EXPECT_TRUE(contains(output, "'" + id + "' (")) << id << "\n" << output;
+        EXPECT_TRUE(contains(output, "Components that did not stop: '")) << output;
     }
     else
     {
@@ -272,6 +370,53 @@ TEST_P(Bounded_stops, stop_ends_within_the_bound_a_new_pipeline_is_taken_and_sig
 
 INSTANTIATE_TEST_SUITE_P(Components, Bounded_stops, ::testing::ValuesIn(cases),
                          [](const ::testing::TestParamInfo<Stop_case>& info) { return info.param.name; });
+
+// SIGTERM 0 to 20 ms after a SET_PIPELINE of a plain pipeline was sent, so
+// that the service takes it before, while or after it begins to stop:
+// whichever comes first, the pipeline that the change sets does not outlive
+// the stop, and the service ends cleanly within a few seconds. Five services
+// at a time, each run with a delay of its own.
+TEST(Sigterm_after_a_set, ends_the_service_cleanly_whenever_it_comes)
+{
+    constexpr int runs = 50;
+    constexpr int at_a_time = 5;
+    constexpr double stated_end_seconds = 5;
+    const auto pipeline = parse_pipeline(
+        v2_pipeline(component(1, "clock", "keldo::cmp::msg::Clock_component", property("frequency", "20"))));
+    std::mutex mutex;
+    double longest = 0;
+    const auto serve = [&](int first)
+    {
+        Temporary_folder folder;
+        Controlled_service controlled(folder.path());
+        for (int run = first; run < runs; run += at_a_time)
+        {
+            const auto delay = std::chrono::microseconds(400 * run);
+            auto service = controlled.start();
+            Control_requests client(controlled.control(), 3000);
+            // Answered, or left unanswered by a service that ended first.
+            auto set = std::async(std::launch::async, [&] { client.set_pipeline(pipeline); });
+            std::this_thread::sleep_for(delay);
+            const auto signalled = Clock::now();
+            service->send(SIGTERM);
+            const int code = service->wait_for_exit(stated_signal_deadline + margin);
+            const double seconds = seconds_since(signalled);
+            set.wait();
+            const std::lock_guard<std::mutex> lock(mutex);
+            longest = std::max(longest, seconds);
+            EXPECT_EQ(code, 0) << "SIGTERM " << delay.count() << " us after the set\n" << service->output();
+            EXPECT_LT(seconds, stated_end_seconds) << "SIGTERM " << delay.count() << " us after the set\n"
+                                                   << service->output();
+        }
+    };
+    std::vector<std::future<void>> services;
+    for (int first = 0; first < at_a_time; ++first)
+        services.push_back(std::async(std::launch::async, serve, first));
+    for (auto& service : services)
+        service.get();
+    std::cout << "[ figures  ] " << runs << " runs, the longest from SIGTERM to the end " << longest << " s"
+              << std::endl;
+}
 
 } // namespace
 } // namespace keldo::test

@@ -1,7 +1,9 @@
 // A fixture plugin whose component never returns from its stop (it waits for
 // a wake-up that nobody gives), so that a test can see what the service does
 // about a component that does not stop. It takes base_type_safe messages and
-// could send them on, so that it can stand before a File Writer.
+// could send them on, so that it can stand before a File Writer. Built with
+// KELDO_TEST_STUCK_RELEASE, it stops, and never returns from its destructor
+// instead, as a library's close that waits for good.
 #include "keldo/cmp/plg/plugin_export.h"
 
 #include "keldo/log/logger.h"
@@ -26,23 +28,44 @@ class Stuck_stop_component : public keldo::cmp::plg::Plugin_component_implementa
     {
         const keldo::cmp::Message_type_set types({keldo::cmp::message_type::base_type_safe()});
         static const keldo::cmp::Component_info info(
+#ifdef KELDO_TEST_STUCK_RELEASE
+            "keldo::test::plg::Stuck_release_component",
+#else
             "keldo::test::plg::Stuck_stop_component",
+#endif
             {{"input", keldo::cmp::Component_pipe(types, "Input", "Taken and dropped.")}},
             {{"output", keldo::cmp::Component_pipe(types, "Output", "Nothing comes out.")}},
-            keldo::cmp::message_processing_policy::Concurrent, "Stuck stop component", "Never stops.", {}, "");
+            keldo::cmp::message_processing_policy::Concurrent, "Stuck stop component", "Never stops.", {},
+            "");
         return info;
     }
-    const keldo::cmp::Component_info& get_component_info() const override { return static_component_info(); }
+    const keldo::cmp::Component_info& get_component_info() const override
+    {
+        return static_component_info();
+    }
 
+#ifdef KELDO_TEST_STUCK_RELEASE
+    ~Stuck_stop_component() override
+    {
+        KELDO_LOG(Info, "Stuck release component: releasing for ever.");
+        wait_for_ever();
+    }
+#else
     bool stop() override
     {
         KELDO_LOG(Info, "Stuck stop component: stopping for ever.");
-        std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [] { return false; });
+        wait_for_ever();
         return true;
     }
+#endif
 
   private:
+    void wait_for_ever()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [] { return false; });
+    }
+
     std::mutex mutex_;
     std::condition_variable wake_;
 };

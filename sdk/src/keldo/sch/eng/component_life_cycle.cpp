@@ -146,7 +146,20 @@ void give_up_step(const std::string& id, const char* step)
         }
 }
 
-// What a step that runs on the pool hands back to the thread that waits for it.
+// A step's task runs on a thread of its own, never on a worker of the shared
+// pool: a step that does not return (a library call that waits for good)
+// holds that thread alone, and what the pool runs (the next pipeline's state
+// changes, its timers and deliveries) goes on. A step's thread ends with its
+// step; those given up that still run are bounded by
+// given_up_step_ceiling, beyond which no new pipeline is set. Throws
+// std::system_error when no thread can be started.
+template <typename Task> void run_on_own_thread(Task&& task)
+{
+    std::thread(std::forward<Task>(task)).detach();
+}
+
+// What a step that runs on a thread of its own hands back to the thread that
+// waits for it.
 template <typename Result> struct Step_outcome
 {
     std::mutex mutex;
@@ -157,32 +170,35 @@ template <typename Result> struct Step_outcome
 
 // Runs the step (an initialize or a start, or the look at the state that
 // comes first, which waits for a component that is inside another step) of
-// the component on the shared pool and waits for it for the step bound at
+// the component on a thread of its own and waits for it for the step bound at
 // most: its result, or none when it has not returned by then; it then runs
 // on by itself, holding the wait's holder and the component. An exception of
-// the step reaches the caller.
+// the step reaches the caller, as does one of a thread that cannot start.
 template <typename Result>
 std::optional<Result> bounded_step(const std::shared_ptr<cmp::Component>& component, const char* step,
                                    std::function<Result(cmp::Component&)> body, const Pending_wait& wait)
 {
     auto outcome = std::make_shared<Step_outcome<Result>>();
-    shared_pool()->post(
+    // Listed from now until the task has let go of all it holds (the
+    // component's last owner may be this task), so that a process that ends
+    // once no step is listed meets none of it running, and a step given up
+    // is named as such however far its thread got.
+    auto unfinished = std::make_unique<Unfinished_step>(instance_id_of(*component), step);
+    run_on_own_thread(
         // Captured as copies of their own (a plain capture of a const
         // reference is const, and moving from it would copy): the task
         // moves them out, so that nothing of them stays in the handler.
-        [component = component, step, body = std::move(body), outcome, holder = wait.holder]() mutable
+        [component = component, body = std::move(body), outcome, holder = wait.holder,
+         unfinished = std::move(unfinished)]() mutable
         {
             Result result{};
             std::exception_ptr exception;
             {
-                // Listed until the task has let go of all it holds (the
-                // component's last owner may be this task), so that a
-                // process that ends once no step is listed meets none of it
-                // running. A step that returns in time lets go of it all
-                // before its waiter goes on: the component, or what its
-                // wait holds, may go with it, and never later on this
-                // thread, where it could meet the process ending.
-                const Unfinished_step unfinished(instance_id_of(*component), step);
+                // A step that returns in time lets go of it all before its
+                // waiter goes on: the component, or what its wait holds, may
+                // go with it, and never later on this thread, where it could
+                // meet the process ending.
+                const auto listed = std::move(unfinished);
                 const std::shared_ptr<cmp::Component> held = std::move(component);
                 const auto held_wait = std::move(holder);
                 const auto held_body = std::move(body);
@@ -331,7 +347,6 @@ struct Ordered_stop
 {
     Stop_order order;
     std::shared_ptr<Pending> pending;
-    std::shared_ptr<ext::bst::asio::Io_service_context> pool;
     Delivery_drain drain;
     // How long a stopping component's sends wait for room; none: not at all.
     std::optional<std::chrono::milliseconds> hold;
@@ -356,26 +371,46 @@ std::optional<std::string> stop_in_turn(const std::shared_ptr<Ordered_stop>& sto
 void post_stops(const std::shared_ptr<Ordered_stop>& stop, const std::vector<std::size_t>& indexes)
 {
     for (const std::size_t index : indexes)
-        stop->pool->post(
-            [stop = stop, index]() mutable
-            {
-                // Listed from the component's turn until the task has let go
-                // of the stop (and its log lines are written), so that a
-                // process that ends once no step is listed meets none of it
-                // running, even a stop that returns after it was given up.
-                // A stop in time counts as done only once the task has let go
-                // of it: the waiter then holds the last of it, and the
-                // components go on its thread, not later on this one.
-                const std::shared_ptr<Pending> pending = stop->pending;
-                const Unfinished_step unfinished(instance_id_of(*stop->order.components[index]), "stopping");
-                std::optional<std::string> done;
+    {
+        const std::string id = instance_id_of(*stop->order.components[index]);
+        // The bound counts from the component's turn, whether or not its
+        // thread ever runs: the wait for what was sent to it is part of its
+        // stop.
+        {
+            const std::lock_guard<std::mutex> lock(stop->pending->mutex);
+            stop->phases[index] = Stop_phase::stopping;
+            stop->began[index] = std::chrono::steady_clock::now();
+        }
+        // Listed from the component's turn until the task has let go of the
+        // stop (and its log lines are written), so that a process that ends
+        // once no step is listed meets none of it running, even a stop that
+        // returns after it was given up.
+        auto unfinished = std::make_unique<Unfinished_step>(id, "stopping");
+        try
+        {
+            run_on_own_thread(
+                [stop = stop, index, unfinished = std::move(unfinished)]() mutable
                 {
-                    const std::shared_ptr<Ordered_stop> held = std::move(stop);
-                    done = stop_in_turn(held, index);
-                }
-                if (done)
-                    finish(*pending, *done);
-            });
+                    // A stop in time counts as done only once the task has
+                    // let go of it: the waiter then holds the last of it, and
+                    // the components go on its thread, not later on this one.
+                    const auto listed = std::move(unfinished);
+                    const std::shared_ptr<Pending> pending = stop->pending;
+                    std::optional<std::string> done;
+                    {
+                        const std::shared_ptr<Ordered_stop> held = std::move(stop);
+                        done = stop_in_turn(held, index);
+                    }
+                    if (done)
+                        finish(*pending, *done);
+                });
+        }
+        catch (const std::exception& e)
+        {
+            // Given up at the bound like a stop that does not return.
+            log_engine(log::Severity::Error, format("Component '%s' could not be stopped: %s", id, e.what()));
+        }
+    }
 }
 
 // The stop of one component in its turn; the id to count as done, unless
@@ -384,13 +419,6 @@ std::optional<std::string> stop_in_turn(const std::shared_ptr<Ordered_stop>& sto
 {
     cmp::Component& component = *stop->order.components[index];
     const std::string id = instance_id_of(component);
-    // The bound counts from the component's turn: the wait for what was sent
-    // to it is part of its stop.
-    {
-        const std::lock_guard<std::mutex> lock(stop->pending->mutex);
-        stop->phases[index] = Stop_phase::stopping;
-        stop->began[index] = std::chrono::steady_clock::now();
-    }
     if (stop->drain)
     {
         try
@@ -677,7 +705,6 @@ Unstopped_components stop_components(const Component_set& components, log::Sever
 {
     // All at once: none waits for another.
     auto stop = std::make_shared<Ordered_stop>();
-    stop->pool = shared_pool();
     stop->pending = pending_of(components);
     stop->order.components.assign(components.begin(), components.end());
     stop->order.receivers.resize(components.size());
@@ -690,7 +717,6 @@ Unstopped_components stop_components(const Connection_information& connections, 
                                      std::chrono::milliseconds hold)
 {
     auto stop = std::make_shared<Ordered_stop>();
-    stop->pool = shared_pool();
     stop->pending = pending_of(connections.components());
     stop->order = senders_first(connections);
     stop->drain = drain;
@@ -716,6 +742,93 @@ std::vector<Unfinished_component_step> unfinished_component_steps()
     for (const auto& entry : steps.steps)
         unfinished.push_back({"'" + entry.id + "' (" + entry.step + ")", entry.given_up});
     return unfinished;
+}
+
+namespace
+{
+// One release, shared by its thread and the thread that waits for it; the
+// mutex guards the rest.
+struct Release
+{
+    std::mutex mutex;
+    std::condition_variable moved_on;
+    // The component being released, and since when; none while the owner goes.
+    std::optional<std::string> current;
+    std::chrono::steady_clock::time_point began = std::chrono::steady_clock::now();
+    bool done = false;
+};
+
+void release_in_turn(const std::shared_ptr<Release>& release, std::shared_ptr<const void> owner,
+                     std::vector<std::shared_ptr<cmp::Component>> components)
+{
+    owner.reset();
+    for (auto& component : components)
+    {
+        const std::string id = instance_id_of(*component);
+        {
+            const Unfinished_step unfinished(id, "releasing");
+            {
+                const std::lock_guard<std::mutex> lock(release->mutex);
+                release->current = id;
+                release->began = std::chrono::steady_clock::now();
+            }
+            release->moved_on.notify_all();
+            component.reset();
+        }
+    }
+    {
+        const std::lock_guard<std::mutex> lock(release->mutex);
+        release->done = true;
+    }
+    release->moved_on.notify_all();
+}
+} // namespace
+
+void release_components(std::shared_ptr<const void> owner,
+                        std::vector<std::shared_ptr<cmp::Component>> components, const Pending_wait& wait)
+{
+    auto release = std::make_shared<Release>();
+    run_on_own_thread([release, owner = std::move(owner), components = std::move(components)]() mutable
+                      { release_in_turn(release, std::move(owner), std::move(components)); });
+    std::unique_lock<std::mutex> lock(release->mutex);
+    for (;;)
+    {
+        const std::optional<std::string> current = release->current;
+        const auto began = release->began;
+        if (release->moved_on.wait_until(lock, began + wait.step_bound,
+                                         [&] { return release->done || release->current != current; }))
+        {
+            if (release->done)
+                return;
+            continue;
+        }
+        lock.unlock();
+        if (current)
+        {
+            give_up_step(*current, "releasing");
+            log_engine(log::Severity::Error, format("Component '%s' was not released within %s seconds.",
+                                                    *current, seconds_text(wait.step_bound)));
+        }
+        else
+            log_engine(log::Severity::Error, format("The engine was not released within %s seconds.",
+                                                    seconds_text(wait.step_bound)));
+        return;
+    }
+}
+
+std::string refused_pipeline_text()
+{
+    std::vector<std::string> given_up;
+    for (const auto& step : unfinished_component_steps())
+        if (step.given_up)
+            given_up.push_back(step.text);
+    if (given_up.size() < given_up_step_ceiling)
+        return std::string();
+    // Joined outside the format, whose result is bounded: every step is named.
+    return format("No new pipeline is set while %s component steps that were given up still run: ",
+                  std::to_string(given_up.size()))
+               .str() +
+           joined(given_up) + ".";
 }
 
 } // namespace keldo::sch::eng

@@ -2,7 +2,10 @@
 // of a pipeline under their failure policies. The engine runs them with its
 // mutex held. No component's initialize, start or stop holds them for longer
 // than a bound: after it the procedure goes on without the component, whose
-// step runs on by itself on the shared pool.
+// step runs on by itself. Each step runs on a thread of its own, so that one
+// that never returns holds no worker of the shared pool that other work
+// needs: at most one thread a component of the pipeline in its steps, and
+// the steps given up that still run, which set the ceiling of new pipelines.
 #pragma once
 
 #include "keldo/cmp/component_context.h"
@@ -10,6 +13,7 @@
 #include "keldo/sch/connection_information.h"
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <set>
@@ -24,6 +28,10 @@ using Component_set = Connection_information::Component_set;
 // The longest that one component's initialize, start or stop may take
 // before the procedure goes on without it.
 constexpr std::chrono::seconds component_step_bound{10};
+
+// The most steps given up that may still run when a new pipeline is set: each
+// holds its thread, its component and its engine (refused_pipeline_text).
+constexpr std::size_t given_up_step_ceiling = 64;
 
 // How the waits for the components' tasks poll, when they warn about the
 // tasks that have not finished, and when they give a step up.
@@ -48,7 +56,7 @@ struct Pending_wait
     std::shared_ptr<const void> holder;
 };
 
-// In set order, each initialize on the shared pool within the step bound
+// In set order, each initialize on a thread of its own within the step bound
 // (one that does not return counts as a failure). A failure with policy
 // Abort ends the procedure (false); with Continue it is logged and the
 // others go on. True logs "Pipeline set.".
@@ -79,10 +87,10 @@ bool start_components(const Connection_information& connections,
 // step bound, in the order in which they were given up.
 using Unstopped_components = std::vector<std::string>;
 
-// Stops every component in parallel on the shared pool and waits for all of
-// them, each for the step bound at most; then logs "Pipeline stopped." at the
-// severity. Without a shared pool throws keldo::Invalid_pointer; two
-// components with one instance id keldo::cntr::Set_insertion_failure.
+// Stops every component in parallel, each on a thread of its own, and waits
+// for all of them, each for the step bound at most; then logs "Pipeline
+// stopped." at the severity. Two components with one instance id throw
+// keldo::cntr::Set_insertion_failure.
 Unstopped_components stop_components(const Component_set& components, log::Severity severity,
                                      const Pending_wait& wait = Pending_wait());
 
@@ -92,7 +100,7 @@ using Delivery_drain = std::function<void(const cmp::Component&)>;
 
 // stop_components over the pipeline's components, senders before their
 // receivers (the reverse of receivers_first, whose order holds within a
-// cycle): each stops on the shared pool once every component that sends to
+// cycle): each stops on a thread of its own once every component that sends to
 // it has stopped and drain has waited for what they sent, so that what a
 // component gives out as it stops (an encoder's delayed frames) still
 // reaches receivers that run. While a component stops, what it sends that
@@ -123,5 +131,20 @@ struct Unfinished_component_step
 // Every such step in the process, in the order the steps began: what a
 // service that ends names as not stopped.
 std::vector<Unfinished_component_step> unfinished_component_steps();
+
+// Lets go of the owner of the components (their engine) and then of each
+// component, on a thread of its own, and waits for it, each component's
+// release (its destructor, when this is its last owner) for the step bound at
+// most. One that has not returned by then is given up ("Component 'grab' was
+// not released within 10 seconds.") and listed as "'grab' (releasing)" until
+// it returns; the components after it go when it does.
+void release_components(std::shared_ptr<const void> owner,
+                        std::vector<std::shared_ptr<cmp::Component>> components,
+                        const Pending_wait& wait = Pending_wait());
+
+// With given_up_step_ceiling steps given up that still run: "No new pipeline
+// is set while 64 component steps that were given up still run: 'grab'
+// (stopping), ...", naming each; empty below the ceiling.
+std::string refused_pipeline_text();
 
 } // namespace keldo::sch::eng

@@ -20,8 +20,11 @@
 
 #include <google/protobuf/text_format.h>
 
+#include <chrono>
 #include <set>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace keldo::lyr::msg::system_v2
 {
@@ -284,6 +287,8 @@ void Scheduler_engine_node::process(const sys::Message_ptr& message)
                 {
                     outcome = refused_definitions(body->pipeline());
                     if (outcome.empty())
+                        outcome = sch::eng::refused_pipeline_text();
+                    if (outcome.empty())
                         outcome = schedule_state_change([this, pipeline = body->pipeline()]
                                                         { return set_pipeline(pipeline); },
                                                         "set pipeline");
@@ -345,6 +350,8 @@ void Scheduler_engine_node::on_layer_event(int kind)
 {
     if (kind == 1)
     {
+        if (shut_down_holds_flag_.exchange(false))
+            state_change_flag_ = 0;
         proto::MessageBase message;
         message.add_events()->set_type(events::SYSTEM_STARTED);
         publish_event(std::move(message));
@@ -424,7 +431,32 @@ void Scheduler_engine_node::drop_engine()
         previous = std::move(engine_);
         previous_recorder = std::move(recorder_);
     }
-    // The old engine goes here, outside the lock, unless someone still uses it.
+    previous_recorder.reset();
+    release_engine(std::move(previous));
+}
+
+void Scheduler_engine_node::release_engine(std::shared_ptr<sch::Scheduler_engine> engine) noexcept
+{
+    if (!engine)
+        return;
+    try
+    {
+        // Outside the lock, unless someone still uses it; a component whose
+        // release never returns (a library's close that waits for good) holds
+        // the state change for the step bound at most, and is named.
+        // Only the engine and the list hold the components from here on: the
+        // set goes before the release begins.
+        std::vector<std::shared_ptr<cmp::Component>> components;
+        {
+            const auto set = engine->data().components();
+            components.assign(set.begin(), set.end());
+        }
+        sch::eng::release_components(std::move(engine), std::move(components));
+    }
+    catch (const std::exception& e)
+    {
+        failure_of(e);
+    }
 }
 
 Scheduler_engine_node::Outcome
@@ -492,8 +524,9 @@ Scheduler_engine_node::Outcome Scheduler_engine_node::replace_pipeline(const pro
         unstopped = stop_engine(running);
         set_node_state(State::Stopped);
     }
-    const auto with_unstopped = [&unstopped](const Outcome& outcome)
-    { return unstopped.empty() ? outcome : outcome.empty() ? unstopped : unstopped + " " + outcome; };
+    const auto with_unstopped = [&unstopped](const Outcome& outcome) {
+        return unstopped.empty() ? outcome : outcome.empty() ? unstopped : unstopped + " " + outcome;
+    };
     drop_engine();
     log_node("Set pipeline.");
 
@@ -600,16 +633,36 @@ Scheduler_engine_node::Outcome Scheduler_engine_node::stop_pipeline()
 
 void Scheduler_engine_node::shut_down() noexcept
 {
+    // No state change is taken from now on, and one taken before ends first:
+    // a pipeline it set after this would run on, its scheduler's loop
+    // holding a worker that the service's end needs.
+    // The next start of the layer lets go of the flag again. A change whose
+    // task never runs (a pool stopped before it) holds the shutdown for a
+    // while at most.
+    if (!shut_down_holds_flag_)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::uint8_t expected = 0;
+        while (!state_change_flag_.compare_exchange_strong(expected, 1) &&
+               std::chrono::steady_clock::now() < until)
+        {
+            expected = 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        shut_down_holds_flag_ = expected == 0;
+    }
     auto engine = this->engine();
     if (!engine)
         return;
     stop_engine(engine);
+    std::unique_ptr<cmp::pb::man::Pipeline_property_tracker> recorder;
     {
         const std::lock_guard<std::mutex> lock(members_mutex_);
-        recorder_.reset();
+        recorder = std::move(recorder_);
         engine_.reset();
     }
-    engine.reset();
+    recorder.reset();
+    release_engine(std::move(engine));
     node_state_ = State::No_pipeline;
 }
 

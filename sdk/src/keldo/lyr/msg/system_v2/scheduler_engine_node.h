@@ -151,6 +151,10 @@ class Scheduler_engine_node
     Outcome replace_pipeline(const keldo::pb::controlmessages::v1::Pipeline& pipeline);
     // Drops the engine, its recorder and the running pipeline.
     void drop_engine();
+    // Lets go of the engine (component destructors and all) off the caller's
+    // thread, waiting for it for the engine's step bound at most; a component
+    // whose release does not return by then is named and left to it.
+    void release_engine(std::shared_ptr<sch::Scheduler_engine> engine) noexcept;
     // Stops the engine and the recording, each logged when it throws; the
     // text naming the components that did not stop within the engine's
     // bound ("Component 'grab' did not stop within 10 seconds."), empty
@@ -188,6 +192,8 @@ class Scheduler_engine_node
     Output_catalog_builder catalog_builder_;
     std::shared_ptr<util::rec::Recording_manager> recording_manager_;
     std::atomic<std::uint8_t> state_change_flag_{0};
+    // The shutdown took the flag, so that no state change is taken after it.
+    std::atomic<bool> shut_down_holds_flag_{false};
     std::atomic<Scheduler_engine_node_state> node_state_{Scheduler_engine_node_state::No_pipeline};
 
     // Guards the current pipeline, the engine and the recorder against the

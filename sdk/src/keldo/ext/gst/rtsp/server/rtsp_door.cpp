@@ -1,7 +1,9 @@
 #include "keldo/ext/gst/rtsp/server/rtsp_door.h"
 
+#include "keldo/log/counting_throttle.h"
 #include "keldo/log/logger.h"
 #include "keldo/message_text.h"
+#include "keldo/net/descriptor_room.h"
 #include "keldo/net/send_queue.h"
 
 #include <gst/rtsp-server/rtsp-server.h>
@@ -78,6 +80,36 @@ GstRTSPFilterResult count_client(GstRTSPServer*, GstRTSPClient*, gpointer count)
     return GST_RTSP_FILTER_KEEP;
 }
 
+// The requests of a client that the library has taken are the library's to
+// read, and each may cost descriptors (a DESCRIBE or SETUP makes a media,
+// with its bus, threads and wake-up pipes; GLib aborts the process when it
+// finds none): every request but TEARDOWN, which only gives back, is answered
+// 503 while fewer than the reserve are free, before the library acts on it.
+using Refusals = std::shared_ptr<log::Counting_throttle>;
+
+constexpr const char* gated_requests[] = {
+    "pre-options-request",       "pre-describe-request",      "pre-setup-request",
+    "pre-play-request",          "pre-pause-request",         "pre-set-parameter-request",
+    "pre-get-parameter-request", "pre-announce-request",      "pre-record-request",
+};
+
+GstRTSPStatusCode refuse_below_reserve(GstRTSPClient*, GstRTSPContext*, gpointer data)
+{
+    if (!net::below_descriptor_reserve())
+        return GST_RTSP_STS_OK;
+    (*static_cast<Refusals*>(data))->count();
+    return GST_RTSP_STS_SERVICE_UNAVAILABLE;
+}
+
+void gate_requests(GstRTSPServer*, GstRTSPClient* client, gpointer data)
+{
+    const Refusals& refusals = *static_cast<Refusals*>(data);
+    for (const char* request : gated_requests)
+        g_signal_connect_data(client, request, G_CALLBACK(&refuse_below_reserve), new Refusals(refusals),
+                              [](gpointer p, GClosure*) { delete static_cast<Refusals*>(p); },
+                              GConnectFlags(0));
+}
+
 // The server and context that the listener's clients go to, held for as
 // long as a connection of the listener may still hand one over.
 } // namespace
@@ -85,11 +117,27 @@ GstRTSPFilterResult count_client(GstRTSPServer*, GstRTSPClient*, gpointer count)
 struct Rtsp_door::Target
 {
     Target(GstRTSPServer* s, GMainContext* c)
-        : server(GST_RTSP_SERVER(g_object_ref(s))), context(g_main_context_ref(c))
+        : server(GST_RTSP_SERVER(g_object_ref(s))), context(g_main_context_ref(c)),
+          refusals(std::make_shared<log::Counting_throttle>(
+              std::chrono::seconds(10),
+              [](const log::Counting_throttle::Report& report)
+              {
+                  if (report.closing)
+                      return;
+                  KELDO_LOG(Warning, format("RTSP server: a request was answered 503 Service Unavailable: %s "
+                                            "(%s times, %s in all).",
+                                            net::below_reserve_reason(), std::to_string(report.count),
+                                            std::to_string(report.total)));
+              }))
     {
+        gating = g_signal_connect_data(server, "client-connected", G_CALLBACK(&gate_requests),
+                                       new Refusals(refusals),
+                                       [](gpointer p, GClosure*) { delete static_cast<Refusals*>(p); },
+                                       GConnectFlags(0));
     }
     ~Target()
     {
+        g_signal_handler_disconnect(server, gating);
         g_object_unref(server);
         g_main_context_unref(context);
     }
@@ -106,6 +154,9 @@ struct Rtsp_door::Target
 
     GstRTSPServer* server;
     GMainContext* context;
+    // Told of the requests answered 503 below the reserve.
+    Refusals refusals;
+    gulong gating = 0;
     // Handed over, not yet in the library's list.
     std::atomic<std::size_t> on_the_way{0};
 };

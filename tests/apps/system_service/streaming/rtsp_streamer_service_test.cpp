@@ -627,9 +627,19 @@ TEST_F(Rtsp_streamer_service, viewers_beyond_the_descriptors_that_another_server
 
         fillers.reset();
         std::this_thread::sleep_for(std::chrono::seconds(1));
+        const std::size_t left = open_descriptors(process_->pid());
         Control_requests control_requests(control, 5000);
         const auto asked = std::chrono::steady_clock::now();
-        EXPECT_TRUE(control_requests.request(v1::PING).has_response()) << process_->output();
+        bool answered = false;
+        try
+        {
+            answered = control_requests.request(v1::PING).has_response();
+        }
+        catch (const std::exception& e)
+        {
+            ADD_FAILURE() << e.what();
+        }
+        EXPECT_TRUE(answered) << left << " of " << limit << " descriptors held\n" << process_->output();
         EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
         EXPECT_TRUE(wait_until([&] { return probe(uri()).rfind(mjpeg ? "mjpeg|640|480" : "h264|640|480", 0) == 0; },
                                std::chrono::seconds(60)))

@@ -12,8 +12,10 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
+#include <poll.h>
 #include <unistd.h>
 
 namespace keldo::ext::gst::rtsp::server
@@ -28,7 +30,24 @@ struct Send_progress
 {
     std::uint64_t acknowledged = 0;
     std::chrono::steady_clock::time_point since;
+    // Since when the connection has had no room for more, at every check.
+    std::optional<std::chrono::steady_clock::time_point> full_since;
 };
+
+// How long a client's connection may have no room for what the library
+// sends it: a viewer that reads slower than the stream comes falls behind,
+// and the library queues for it what the connection cannot take, a queue
+// that it cannot always keep (timestamps that a seek of the shared media
+// sends back behind it abort the process on the library's own assertion).
+// Such a viewer is closed as a stalled one is, before it gets far behind.
+constexpr std::chrono::seconds behind_limit{2};
+
+// The socket's send buffer has no room for more (it does not poll writable).
+bool no_room(int descriptor)
+{
+    pollfd writable{descriptor, POLLOUT, 0};
+    return ::poll(&writable, 1, 0) == 0;
+}
 
 constexpr const char* send_progress_key = "keldo-send-progress";
 
@@ -48,9 +67,11 @@ int client_descriptor(GstRTSPClient* client)
 
 // A client whose connection holds bytes for it and whose peer has taken
 // (acknowledged) none of them for the write time-out has stopped reading: it
-// is listed, to be closed. A slow reader takes some within the time-out and
-// is kept; a client with nothing to take (paused, between requests) is left
-// to the library's own time-outs.
+// is listed, to be closed; so is one whose connection has had no room at
+// every check for the behind limit (it reads, but slower than the stream
+// comes). A reader that keeps up takes what comes and is kept; a client with
+// nothing to take (paused, between requests) is left to the library's own
+// time-outs.
 GstRTSPFilterResult stalled_client(GstRTSPServer*, GstRTSPClient* client, gpointer data)
 {
     const auto& check = *static_cast<const Stall_check*>(data);
@@ -69,6 +90,12 @@ GstRTSPFilterResult stalled_client(GstRTSPServer*, GstRTSPClient* client, gpoint
     }
     else if (queue->waiting > 0 && queue->acknowledged == progress->acknowledged)
         return check.now - progress->since < check.timeout ? GST_RTSP_FILTER_KEEP : GST_RTSP_FILTER_REF;
+    if (!no_room(descriptor))
+        progress->full_since.reset();
+    else if (!progress->full_since)
+        progress->full_since = check.now;
+    else if (check.now - *progress->full_since >= behind_limit)
+        return GST_RTSP_FILTER_REF;
     progress->acknowledged = queue->acknowledged;
     progress->since = check.now;
     return GST_RTSP_FILTER_KEEP;

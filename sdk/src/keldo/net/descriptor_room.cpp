@@ -57,9 +57,9 @@ bool below_descriptor_reserve()
     return free_descriptors() < descriptor_reserve;
 }
 
-std::string below_reserve_reason()
+std::string below_reserve_reason(std::size_t reserve)
 {
-    return "fewer than " + std::to_string(descriptor_reserve) + " descriptors free";
+    return "fewer than " + std::to_string(reserve) + " descriptors free";
 }
 
 } // namespace keldo::net

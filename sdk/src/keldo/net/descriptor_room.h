@@ -18,6 +18,11 @@ namespace keldo::net
 /// thread's context, a media's): no server takes a client while fewer are
 /// free.
 constexpr std::size_t descriptor_reserve = 64;
+/// The part of the reserve that the control port may still take: the
+/// operator reaches a service whose peers have taken every descriptor down
+/// to the reserve, and the control port's connections leave the libraries
+/// the rest.
+constexpr std::size_t control_reserve = descriptor_reserve / 2;
 
 /// The descriptors still free; the largest size_t when there is no limit.
 std::size_t free_descriptors();
@@ -26,6 +31,6 @@ std::size_t free_descriptors();
 bool below_descriptor_reserve();
 
 /// "fewer than 64 descriptors free": why a client was not served.
-std::string below_reserve_reason();
+std::string below_reserve_reason(std::size_t reserve = descriptor_reserve);
 
 } // namespace keldo::net

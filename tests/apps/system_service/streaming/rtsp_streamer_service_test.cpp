@@ -4,6 +4,7 @@
 // UDP is refused, the server listens on 127.0.0.1 alone, and RPC over ZeroMQ
 // follows the stream (state commands, URI, size, frame rate, bandwidth) and
 // keeps the password when a client sends back its mask.
+#include "keldo/net/descriptor_room.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 
 #include "support/command_output.h"
@@ -426,7 +427,8 @@ TEST_F(Rtsp_streamer_service, a_viewer_after_stalled_viewers_gets_the_source_fra
 }
 
 // More idle connections to the RTSP port than the service has descriptors:
-// accepting pauses between failed accepts (one Warning) instead of spinning,
+// accepting pauses at the descriptor reserve (one Warning of the clients
+// closed below it) instead of spinning,
 // PING is answered at once, and each connection that has sent no whole
 // request is closed once the request time-out has passed, not held for the
 // RTSP library's minute.
@@ -439,12 +441,12 @@ TEST_F(Rtsp_streamer_service,
     ASSERT_NO_FATAL_FAILURE(run(Test_video::h264));
     Control_requests control(service_.control(), 5000);
     ASSERT_TRUE(control.request(v1::PING).has_response());
-    const std::size_t limit = open_descriptors(process_->pid()) + 40;
+    const std::size_t limit = open_descriptors(process_->pid()) + 40 + net::descriptor_reserve;
     ASSERT_TRUE(limit_descriptors(process_->pid(), limit));
     const auto connected_at = std::chrono::steady_clock::now();
     Loopback_clients idle(std::stoi(port_), 100);
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    ASSERT_GE(open_descriptors(process_->pid()), limit - 2) << process_->output();
+    ASSERT_GE(open_descriptors(process_->pid()), limit - net::descriptor_reserve - 2) << process_->output();
 
     const double cpu_before = cpu_seconds(process_->pid());
     std::this_thread::sleep_for(std::chrono::seconds(3));
@@ -453,7 +455,7 @@ TEST_F(Rtsp_streamer_service,
     auto asked = std::chrono::steady_clock::now();
     EXPECT_TRUE(control.request(v1::PING).has_response());
     EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
-    EXPECT_EQ(accept_warnings(process_->output()), 1) << process_->output();
+    EXPECT_EQ(refusal_warnings(process_->output()), 1) << process_->output();
 
     // The first connection was accepted at once; it is closed after the
     // time-out, some seconds, and not before.

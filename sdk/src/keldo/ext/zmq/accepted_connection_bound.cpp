@@ -121,7 +121,7 @@ void Accepted_connection_bound::watch()
 
 void Accepted_connection_bound::on_accepted(int descriptor)
 {
-    if (descriptor < 0 || !net::below_descriptor_reserve())
+    if (descriptor < 0 || net::free_descriptors() >= net::control_reserve)
         return;
     // Still the connection of this socket's port (not a number that libzmq
     // has closed and the process has given to another socket meanwhile):
@@ -129,7 +129,7 @@ void Accepted_connection_bound::on_accepted(int descriptor)
     if (local_port(descriptor) != port_)
         return;
     ::shutdown(descriptor, SHUT_RDWR);
-    pacer_.refused(net::below_reserve_reason());
+    pacer_.refused(net::below_reserve_reason(net::control_reserve));
 }
 
 } // namespace keldo::ext::zmq

@@ -2,8 +2,9 @@
 // process's descriptor reserve: libzmq accepts on its own I/O thread with no
 // bound of its own, so each connection it accepts is looked at here (the
 // socket monitor's Accepted event, read on a thread of this class), and one
-// that leaves fewer than the reserve free is shut down at once, after which
-// libzmq closes it. Told in the shared accept pacer's throttled Warning.
+// that leaves fewer than the control port's part of the reserve free is shut
+// down at once, after which libzmq closes it. Told in the shared accept
+// pacer's throttled Warning.
 #pragma once
 
 #include "keldo/net/accept_pacer.h"

@@ -281,9 +281,9 @@ TEST(Gst_runnable_rtsp, viewers_slower_than_the_stream_are_closed_and_a_late_vie
     ASSERT_TRUE(slow.wait_for_output("playing", std::chrono::seconds(60))) << slow.output();
     std::this_thread::sleep_for(std::chrono::seconds(25));
     int frames = 0;
-    for (const auto& line : keldo::test::command_output_lines(
-             "timeout 60 ffmpeg -nostdin -v error -rtsp_transport tcp -i '" + uri +
-             "' -frames:v 60 -f framemd5 - 2>/dev/null"))
+    for (const auto& line :
+         keldo::test::command_output_lines("timeout 60 ffmpeg -nostdin -v error -rtsp_transport tcp -i '" +
+                                           uri + "' -frames:v 60 -f framemd5 - 2>/dev/null"))
         frames += !line.empty() && line[0] != '#' ? 1 : 0;
     std::cout << "the viewer 25 s after the slow ones got " << frames << " of 60 frames; the slow ones:\n"
               << slow.output();

@@ -97,8 +97,8 @@ class Loopback_clients
                 ::close(descriptor);
                 continue;
             }
-            auto socket = std::make_unique<boost::asio::ip::tcp::socket>(io_, boost::asio::ip::tcp::v4(),
-                                                                        descriptor);
+            auto socket =
+                std::make_unique<boost::asio::ip::tcp::socket>(io_, boost::asio::ip::tcp::v4(), descriptor);
             socket->non_blocking(false);
             if (!text.empty())
                 boost::asio::write(*socket, boost::asio::buffer(text));

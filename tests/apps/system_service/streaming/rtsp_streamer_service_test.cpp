@@ -599,8 +599,8 @@ TEST_F(Rtsp_streamer_service, viewers_beyond_the_descriptors_that_another_server
                           property("host_override", "127.0.0.1") + property("port", port_) +
                               property("username", user) + property("password", password)) +
                 component(21, "mjpeg", mjpeg_type,
-                          property("host_override", "127.0.0.1") + property("port", std::to_string(mjpeg_port)) +
-                              property("path", "/video")))));
+                          property("host_override", "127.0.0.1") +
+                              property("port", std::to_string(mjpeg_port)) + property("path", "/video")))));
             ASSERT_NO_FATAL_FAILURE(start());
         }
         else
@@ -619,8 +619,7 @@ TEST_F(Rtsp_streamer_service, viewers_beyond_the_descriptors_that_another_server
             mjpeg ? "GET /video HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" : "", mjpeg ? 4096 : 0);
         std::this_thread::sleep_for(std::chrono::seconds(1));
         const std::size_t held = open_descriptors(process_->pid());
-        const std::string described =
-            rtsp.request("DESCRIBE", uri(false), "Accept: application/sdp\r\n");
+        const std::string described = rtsp.request("DESCRIBE", uri(false), "Accept: application/sdp\r\n");
         std::cout << (mjpeg ? "MJPEG viewers" : "control-port connections") << ": " << fillers->size()
                   << " connected, the service held " << held << " of " << limit
                   << " descriptors; the DESCRIBE was answered '" << described << "'\n";
@@ -643,8 +642,9 @@ TEST_F(Rtsp_streamer_service, viewers_beyond_the_descriptors_that_another_server
         }
         EXPECT_TRUE(answered) << left << " of " << limit << " descriptors held\n" << process_->output();
         EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
-        EXPECT_TRUE(wait_until([&] { return probe(uri()).rfind(mjpeg ? "mjpeg|640|480" : "h264|640|480", 0) == 0; },
-                               std::chrono::seconds(60)))
+        EXPECT_TRUE(
+            wait_until([&] { return probe(uri()).rfind(mjpeg ? "mjpeg|640|480" : "h264|640|480", 0) == 0; },
+                       std::chrono::seconds(60)))
             << probe(uri()) << process_->output();
         EXPECT_TRUE(process_->running());
     }

@@ -214,7 +214,8 @@ TEST(Mjpeg_streamer_silent_clients, cost_no_spin_and_no_control_request_and_are_
     const auto connected_at = std::chrono::steady_clock::now();
     Loopback_clients silent(stream_port, 100);
     std::this_thread::sleep_for(1s);
-    ASSERT_GE(open_descriptors(service->pid()), limit - keldo::net::descriptor_reserve - 1) << service->output();
+    ASSERT_GE(open_descriptors(service->pid()), limit - keldo::net::descriptor_reserve - 1)
+        << service->output();
     EXPECT_LE(open_descriptors(service->pid()), limit - keldo::net::descriptor_reserve + 1);
 
     const double cpu_before = cpu_seconds(service->pid());

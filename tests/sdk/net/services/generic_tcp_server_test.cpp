@@ -243,7 +243,8 @@ TEST(Generic_tcp_server, a_failed_accept_is_reported_and_accepting_goes_on)
     lowered.rlim_cur = open_descriptors() + 2;
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
     const bool failed = wait_until(
-        [&] { return log.mentions("a client was closed before it was served: fewer than 64 descriptors free"); });
+        [&]
+        { return log.mentions("a client was closed before it was served: fewer than 64 descriptors free"); });
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
     ASSERT_TRUE(failed) << testing::PrintToString(log.messages());
 

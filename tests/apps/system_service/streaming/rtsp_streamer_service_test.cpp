@@ -587,7 +587,8 @@ TEST_F(Rtsp_streamer_service, viewers_beyond_the_descriptors_that_another_server
     const std::string mjpeg_type = "keldo::cmp::plg::streamer::Mjpeg_streamer";
     for (const bool mjpeg : {false, true})
     {
-        SCOPED_TRACE(mjpeg ? "MJPEG viewers" : "control-port connections");
+        const std::string what = mjpeg ? "MJPEG viewers" : "control-port connections";
+        SCOPED_TRACE(what);
         ASSERT_NO_FATAL_FAILURE(start_service());
         const int mjpeg_port = free_loopback_port();
         if (mjpeg)
@@ -620,9 +621,8 @@ TEST_F(Rtsp_streamer_service, viewers_beyond_the_descriptors_that_another_server
         std::this_thread::sleep_for(std::chrono::seconds(1));
         const std::size_t held = open_descriptors(process_->pid());
         const std::string described = rtsp.request("DESCRIBE", uri(false), "Accept: application/sdp\r\n");
-        std::cout << (mjpeg ? "MJPEG viewers" : "control-port connections") << ": " << fillers->size()
-                  << " connected, the service held " << held << " of " << limit
-                  << " descriptors; the DESCRIBE was answered '" << described << "'\n";
+        std::cout << what << ": " << fillers->size() << " connected, the service held " << held << " of "
+                  << limit << " descriptors; the request was answered '" << described << "'\n";
         std::this_thread::sleep_for(std::chrono::seconds(2));
         ASSERT_TRUE(process_->running()) << process_->output();
 

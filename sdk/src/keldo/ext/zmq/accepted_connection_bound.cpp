@@ -59,9 +59,10 @@ Accepted_connection_bound::Accepted_connection_bound(::zmq::context_t& context, 
     port_ = tcp_port(socket.get(::zmq::sockopt::last_endpoint));
     if (port_ == 0)
         return;
-    const std::string endpoint = "inproc://keldo-accepted-connection-bound-" + std::to_string(next_endpoint++);
-    if (zmq_socket_monitor(socket.handle(), endpoint.c_str(), ZMQ_EVENT_ACCEPTED | ZMQ_EVENT_MONITOR_STOPPED) !=
-        0)
+    const std::string endpoint =
+        "inproc://keldo-accepted-connection-bound-" + std::to_string(next_endpoint++);
+    if (zmq_socket_monitor(socket.handle(), endpoint.c_str(),
+                           ZMQ_EVENT_ACCEPTED | ZMQ_EVENT_MONITOR_STOPPED) != 0)
         throw ::zmq::error_t();
     socket_ = socket.handle();
     events_ = ::zmq::socket_t(context, ZMQ_PAIR);

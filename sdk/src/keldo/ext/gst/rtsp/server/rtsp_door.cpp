@@ -115,9 +115,9 @@ GstRTSPFilterResult count_client(GstRTSPServer*, GstRTSPClient*, gpointer count)
 using Refusals = std::shared_ptr<log::Counting_throttle>;
 
 constexpr const char* gated_requests[] = {
-    "pre-options-request",       "pre-describe-request",      "pre-setup-request",
-    "pre-play-request",          "pre-pause-request",         "pre-set-parameter-request",
-    "pre-get-parameter-request", "pre-announce-request",      "pre-record-request",
+    "pre-options-request",       "pre-describe-request", "pre-setup-request",
+    "pre-play-request",          "pre-pause-request",    "pre-set-parameter-request",
+    "pre-get-parameter-request", "pre-announce-request", "pre-record-request",
 };
 
 GstRTSPStatusCode refuse_below_reserve(GstRTSPClient*, GstRTSPContext*, gpointer data)
@@ -132,9 +132,9 @@ void gate_requests(GstRTSPServer*, GstRTSPClient* client, gpointer data)
 {
     const Refusals& refusals = *static_cast<Refusals*>(data);
     for (const char* request : gated_requests)
-        g_signal_connect_data(client, request, G_CALLBACK(&refuse_below_reserve), new Refusals(refusals),
-                              [](gpointer p, GClosure*) { delete static_cast<Refusals*>(p); },
-                              GConnectFlags(0));
+        g_signal_connect_data(
+            client, request, G_CALLBACK(&refuse_below_reserve), new Refusals(refusals),
+            [](gpointer p, GClosure*) { delete static_cast<Refusals*>(p); }, GConnectFlags(0));
 }
 
 // The server and context that the listener's clients go to, held for as
@@ -157,10 +157,9 @@ struct Rtsp_door::Target
                                             std::to_string(report.total)));
               }))
     {
-        gating = g_signal_connect_data(server, "client-connected", G_CALLBACK(&gate_requests),
-                                       new Refusals(refusals),
-                                       [](gpointer p, GClosure*) { delete static_cast<Refusals*>(p); },
-                                       GConnectFlags(0));
+        gating = g_signal_connect_data(
+            server, "client-connected", G_CALLBACK(&gate_requests), new Refusals(refusals),
+            [](gpointer p, GClosure*) { delete static_cast<Refusals*>(p); }, GConnectFlags(0));
     }
     ~Target()
     {

@@ -3,6 +3,7 @@
 #include "keldo/exception.h"
 #include "keldo/ext/bst/asio/io_service_context.h"
 #include "keldo/ext/gst/pb/message_memory.h"
+#include "keldo/ext/gst/rtsp/server/rtsp_media_factory.h"
 #include "keldo/log/logger.h"
 #include "keldo/message_text.h"
 
@@ -128,61 +129,6 @@ gboolean quit_loop(gpointer loop)
 {
     g_main_loop_quit(static_cast<GMainLoop*>(loop));
     return G_SOURCE_REMOVE;
-}
-
-// The media factory of the library, whose element is parsed as the library
-// parses it, but whose parse error is logged here (GStreamer's debug log
-// alone would keep it from the operator, who only learns that a client got no
-// stream) and refuses the media.
-struct Logging_media_factory
-{
-    GstRTSPMediaFactory parent;
-};
-
-struct Logging_media_factory_class
-{
-    GstRTSPMediaFactoryClass parent_class;
-};
-
-GstElement* create_logged_element(GstRTSPMediaFactory* factory, const GstRTSPUrl*)
-{
-    gchar* launch = gst_rtsp_media_factory_get_launch(factory);
-    if (!launch)
-    {
-        KELDO_LOG(Error, "Could not create the stream's pipeline: no launch description.");
-        return nullptr;
-    }
-    GstParseContext* context = gst_parse_context_new();
-    GError* error = nullptr;
-    GstElement* element = gst_parse_launch_full(launch, context, GST_PARSE_FLAG_PLACE_IN_BIN, &error);
-    if (error)
-    {
-        // A missing element gives GStreamer's parser a pipeline with a gap,
-        // which would never get ready and leave the client waiting: refused
-        // like any other error, so that the client is answered at once.
-        KELDO_LOG(Error, format("Could not create the stream's pipeline '%s': %s", std::string(launch),
-                                std::string(error->message)));
-        if (element)
-            gst_object_unref(element);
-        element = nullptr;
-    }
-    g_clear_error(&error);
-    gst_parse_context_free(context);
-    g_free(launch);
-    return element;
-}
-
-void init_logging_factory_class(gpointer type_class, gpointer)
-{
-    static_cast<GstRTSPMediaFactoryClass*>(type_class)->create_element = &create_logged_element;
-}
-
-GstRTSPMediaFactory* new_logging_media_factory()
-{
-    static const GType type = g_type_register_static_simple(
-        GST_TYPE_RTSP_MEDIA_FACTORY, "KeldoRtspMediaFactory", sizeof(Logging_media_factory_class),
-        &init_logging_factory_class, sizeof(Logging_media_factory), nullptr, GTypeFlags(0));
-    return GST_RTSP_MEDIA_FACTORY(g_object_new(type, nullptr));
 }
 
 // The running time of the element's pipeline now, or none without a clock.

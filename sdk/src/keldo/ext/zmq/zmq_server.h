@@ -283,9 +283,9 @@ template <typename Message_handle, typename Handler, typename Transcoder, typena
             refused_frame_();
     }
 
-    // A bound socket's connections stay within the process's descriptor
-    // reserve; libzmq has one monitor a socket, so a socket whose composer
-    // monitors it is left as it is.
+    // A bound socket's connections leave the process its part of the
+    // descriptor reserve (Accepted_connection_bound); libzmq has one monitor
+    // a socket, so a socket whose composer monitors it is left as it is.
     std::unique_ptr<Accepted_connection_bound> bound_connections(::zmq::context_t& context,
                                                                  ::zmq::socket_t& socket)
     {

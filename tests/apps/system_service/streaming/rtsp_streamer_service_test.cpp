@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <array>
@@ -578,7 +579,8 @@ class Rtsp_request_client
 // beyond it are shut down, and the door hands the library no request below
 // it: the service lives on (the library aborted it when it found no
 // descriptor for the DESCRIBE's media), answers PING within 1 s once the
-// fillers have gone, and plays to ffprobe.
+// fillers have gone, and plays to ffprobe. The limit is set on the running
+// service (soft and hard), below the one it raised itself at start.
 TEST_F(Rtsp_streamer_service, viewers_beyond_the_descriptors_that_another_server_holds_leave_the_service_up)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -589,7 +591,17 @@ TEST_F(Rtsp_streamer_service, viewers_beyond_the_descriptors_that_another_server
     {
         const std::string what = mjpeg ? "MJPEG viewers" : "control-port connections";
         SCOPED_TRACE(what);
-        ASSERT_NO_FATAL_FAILURE(start_service());
+        {
+            // Started with a soft limit below the hard one, which it raises.
+            rlimit mine{};
+            ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &mine), 0);
+            rlimit lowered = mine;
+            lowered.rlim_cur = std::min<rlim_t>(mine.rlim_max / 2, 1024);
+            ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+            start_service();
+            ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &mine), 0);
+            ASSERT_FALSE(HasFatalFailure());
+        }
         const int mjpeg_port = free_loopback_port();
         if (mjpeg)
         {
@@ -606,6 +618,10 @@ TEST_F(Rtsp_streamer_service, viewers_beyond_the_descriptors_that_another_server
         }
         else
             ASSERT_NO_FATAL_FAILURE(run(Test_video::h264));
+        // The service raised its soft limit of open files to the hard one.
+        rlimit own{};
+        ASSERT_EQ(::prlimit(process_->pid(), RLIMIT_NOFILE, nullptr, &own), 0);
+        EXPECT_EQ(own.rlim_cur, own.rlim_max);
         // GStreamer's plugins are loaded, as they are once anyone has played.
         ASSERT_EQ(probe(uri()).rfind(mjpeg ? "mjpeg|640|480" : "h264|640|480", 0), 0u) << process_->output();
         const std::size_t limit = open_descriptors(process_->pid()) + 150;

@@ -116,19 +116,12 @@ const std::vector<std::string> fifo_refusal = {"Property 'Input' (input_id) is r
 const std::vector<std::string> never_stopped = {"Stuck stop component: stopping for ever."};
 
 const Stop_case cases[] = {
-    {"grabber_lavfi_crop_while",
-     [](const fs::path&) { return grabber("testsrc,crop=w='while(1,0)'", "lavfi"); },
-     "grabber",
-     {}},
+    {"grabber_lavfi_crop_while", [](const fs::path&) { return grabber("testsrc,crop=w='while(1,0)'", "lavfi"); },
+     "grabber", {}},
     {"grabber_lavfi_select_while",
-     [](const fs::path&) { return grabber("testsrc,select='while(1,0)'", "lavfi"); },
-     "grabber",
-     {}},
+     [](const fs::path&) { return grabber("testsrc,select='while(1,0)'", "lavfi"); }, "grabber", {}},
     {"filter_select_while", [](const fs::path&) { return filtered("select;while(1,0)"); }, "filter", {}},
-    {"filter_enable_while",
-     [](const fs::path&) { return filtered("hflip;enable=while(1,0)"); },
-     "filter",
-     {}},
+    {"filter_enable_while", [](const fs::path&) { return filtered("hflip;enable=while(1,0)"); }, "filter", {}},
     {"grabber_fifo_nobody_writes", [](const fs::path& folder) { return grabber(fifo_in(folder).string()); },
      "grabber", fifo_refusal},
     {"grabber_link_to_fifo_nobody_writes",

@@ -48,8 +48,7 @@ std::vector<std::string> nested_addresses(const std::string& protocol, const std
     {
         // "subfile,,start,0,end,0,,:<address>" or "subfile:<address>".
         const auto options_end = address.find(",,:");
-        nested =
-            options_end != std::string::npos ? address.substr(options_end + 3) : after(address, {"subfile:"});
+        nested = options_end != std::string::npos ? address.substr(options_end + 3) : after(address, {"subfile:"});
     }
     else if (protocol == "concat")
     {
@@ -151,9 +150,9 @@ int decided_io_open(AVFormatContext* context, AVIOContext** pb, const char* url,
         // live as long as the demuxer's reads of it.
         const std::optional<std::string> refusal =
             input.refusal ? input.refusal
-            : input.fifo  ? std::optional<std::string>("'" + std::string(url) +
-                                                      "' is a FIFO, which the demuxer would wait for.")
-                          : std::nullopt;
+                          : input.fifo ? std::optional<std::string>("'" + std::string(url) +
+                                                                    "' is a FIFO, which the demuxer would wait for.")
+                                       : std::nullopt;
         if (refusal)
         {
             av_log(context, AV_LOG_ERROR, "Refused: %s\n", refusal->c_str());

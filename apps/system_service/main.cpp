@@ -14,6 +14,7 @@
 #include "keldo/run/runnable_runner.h"
 #include "keldo/run/runnable_wrapper_with_type.h"
 #include "keldo/util/app/broken_pipes.h"
+#include "keldo/util/app/descriptor_limit.h"
 #include "keldo/util/app/heap_thresholds.h"
 #include "keldo/util/app/singleton_holder.h"
 
@@ -150,6 +151,7 @@ int main(int argc, char* argv[])
     std::set_terminate(report_and_abort);
     keldo::util::app::fix_heap_thresholds();
     keldo::util::app::ignore_broken_pipes();
+    keldo::util::app::raise_descriptor_limit();
     // Before any thread exists, so that every thread inherits the block.
     keldo::app::block_stop_signals();
     return run_service(argc, argv);

@@ -2,6 +2,7 @@
 
 #include "keldo/ext/bst/asio/io_service_context.h"
 #include "keldo/ext/gst/rtsp/server/rtsp_door.h"
+#include "keldo/ext/gst/rtsp/server/rtsp_media_factory.h"
 #include "keldo/log/logger.h"
 #include "keldo/message_text.h"
 #include "keldo/xtn/capability_names.h"
@@ -65,7 +66,7 @@ void Gst_runnable_rtsp::start()
     GstRTSPServer* server = gst_rtsp_server_new();
     g_object_set(server, "service", service.c_str(), nullptr);
     GstRTSPMountPoints* mounts = gst_rtsp_server_get_mount_points(server);
-    GstRTSPMediaFactory* factory = gst_rtsp_media_factory_new();
+    GstRTSPMediaFactory* factory = ext::gst::rtsp::server::new_media_factory();
     gst_rtsp_media_factory_set_launch(factory, launch_line_.c_str());
     gst_rtsp_media_factory_set_shared(factory, TRUE);
     gst_rtsp_mount_points_add_factory(mounts, "/test", factory);

@@ -256,6 +256,42 @@ TEST(Gst_runnable_rtsp, viewers_beyond_the_descriptors_are_closed_and_the_server
     EXPECT_EQ(run.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }
 
+// Viewers that read slower than the stream comes (0.3 and 0.8 times its
+// rate, default buffers) while a viewer joins 25 s later, on the example's
+// line (a media that is not live, which the late viewer's PLAY seeks back):
+// the library, left to itself, queues what the slow ones cannot take, meets
+// the seek's earlier timestamps behind that queue and aborts the process on
+// its own assertion. The door closes a viewer whose connection has had no
+// room for what waits for it for the bound, so the process lives on, and
+// the late viewer gets its frames.
+TEST(Gst_runnable_rtsp, viewers_slower_than_the_stream_are_closed_and_a_late_viewer_plays)
+{
+    keldo::test::gst_init_once();
+    const int port = keldo::test::free_loopback_port();
+    Gst_runnable_rtsp server("( videotestsrc ! x264enc ! rtph264pay name=pay0 pt=96 )",
+                             static_cast<std::uint32_t>(port));
+    auto run = std::async(std::launch::async, [&] { server.start(); });
+    ASSERT_TRUE(keldo::test::wait_until([&] { return keldo::test::loopback_port_open(port); }));
+    const std::string uri = "rtsp://127.0.0.1:" + std::to_string(port) + "/test";
+    keldo::test::Temporary_folder folder;
+    keldo::test::Service_process slow(
+        "/usr/bin/python3",
+        {std::string(KELDO_TEST_SUPPORT_DIR) + "/peers/rtsp/throttled_viewers.py", uri, "0.3", "0.8"},
+        folder.path());
+    ASSERT_TRUE(slow.wait_for_output("playing", std::chrono::seconds(60))) << slow.output();
+    std::this_thread::sleep_for(std::chrono::seconds(25));
+    int frames = 0;
+    for (const auto& line :
+         keldo::test::command_output_lines("timeout 60 ffmpeg -nostdin -v error -rtsp_transport tcp -i '" +
+                                           uri + "' -frames:v 60 -f framemd5 - 2>/dev/null"))
+        frames += !line.empty() && line[0] != '#' ? 1 : 0;
+    std::cout << "the viewer 25 s after the slow ones got " << frames << " of 60 frames; the slow ones:\n"
+              << slow.output();
+    EXPECT_EQ(frames, 60);
+    server.stop();
+    EXPECT_EQ(run.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
 TEST(Gst_runnable_rtsp, a_port_in_use_is_reported_and_nothing_announced)
 {
     keldo::test::gst_init_once();

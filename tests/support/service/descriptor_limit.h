@@ -8,8 +8,16 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
 
 #include <cstddef>
 #include <filesystem>
@@ -61,21 +69,37 @@ inline int refusal_warnings(const std::string& output)
 
 // Clients of a loopback port, connected one after the other, each sending
 // the text (nothing for an empty one) and never reading; with a receive
-// buffer when it is not 0.
+// buffer when it is not 0. A connect that a full listen queue holds for
+// 2 s is given up, and that client left out.
 class Loopback_clients
 {
   public:
     Loopback_clients(int port, std::size_t count, const std::string& text = "", int receive_buffer = 0)
     {
-        const boost::asio::ip::tcp::endpoint endpoint(boost::asio::ip::make_address("127.0.0.1"),
-                                                      static_cast<unsigned short>(port));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         for (std::size_t i = 0; i < count; ++i)
         {
-            auto socket = std::make_unique<boost::asio::ip::tcp::socket>(io_);
-            socket->open(boost::asio::ip::tcp::v4());
+            const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            if (descriptor < 0)
+                break;
             if (receive_buffer > 0)
-                socket->set_option(boost::asio::socket_base::receive_buffer_size(receive_buffer));
-            socket->connect(endpoint);
+                ::setsockopt(descriptor, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof(receive_buffer));
+            pollfd connected{descriptor, POLLOUT, 0};
+            int error = 0;
+            socklen_t length = sizeof(error);
+            if ((::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 &&
+                 (errno != EINPROGRESS || ::poll(&connected, 1, 2000) != 1)) ||
+                ::getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
+            {
+                ::close(descriptor);
+                continue;
+            }
+            auto socket =
+                std::make_unique<boost::asio::ip::tcp::socket>(io_, boost::asio::ip::tcp::v4(), descriptor);
+            socket->non_blocking(false);
             if (!text.empty())
                 boost::asio::write(*socket, boost::asio::buffer(text));
             sockets_.push_back(std::move(socket));
@@ -83,6 +107,7 @@ class Loopback_clients
     }
 
     boost::asio::ip::tcp::socket& front() { return *sockets_.front(); }
+    std::size_t size() const { return sockets_.size(); }
 
   private:
     boost::asio::io_context io_;

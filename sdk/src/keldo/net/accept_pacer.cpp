@@ -2,6 +2,7 @@
 
 #include "keldo/log/logger.h"
 #include "keldo/message_text.h"
+#include "keldo/net/descriptor_room.h"
 
 #include <boost/asio/error.hpp>
 
@@ -71,6 +72,26 @@ bool Accept_pacer::after_failure(const boost::system::error_code& ec, std::funct
                                     if (!wait)
                                         next();
                                 });
+}
+
+bool Accept_pacer::room_for_client_always(std::function<void(const boost::system::error_code&)> paused)
+{
+    if (!below_descriptor_reserve())
+        return true;
+    refused(below_reserve_reason());
+    timer_.expires_after(pause_);
+    timer_.async_wait(std::move(paused));
+    return false;
+}
+
+bool Accept_pacer::room_for_client(std::function<void()> next)
+{
+    return room_for_client_always(
+        [next = std::move(next)](const boost::system::error_code& wait)
+        {
+            if (!wait)
+                next();
+        });
 }
 
 void Accept_pacer::cancel()

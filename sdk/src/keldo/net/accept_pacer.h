@@ -3,7 +3,8 @@
 // the descriptors or buffers are gone; a pause lets them come back. The
 // failures are told in one Warning at most every 10 s, with their count; so
 // are the clients that were accepted but closed before they were served,
-// because the server had no room for them.
+// because the server had no room for them. Every acceptor of the process
+// asks it, after each accept, whether the descriptor reserve still holds.
 #pragma once
 
 #include "keldo/log/counting_throttle.h"
@@ -40,6 +41,17 @@ class Accept_pacer
     bool after_failure_always(const boost::system::error_code& ec,
                               std::function<void(const boost::system::error_code&)> paused);
     void cancel();
+
+    /// After an accept: true while at least the descriptor reserve is free
+    /// (descriptor_room.h). Below it the client is told as refused (the
+    /// caller closes it unserved) and `next` runs on the executor after the
+    /// pause, unless cancel() comes first: accepting pauses, and the clients
+    /// that come meanwhile wait in the listening socket's backlog, holding
+    /// no descriptor of the process.
+    bool room_for_client(std::function<void()> next);
+    /// The same, but `paused` also runs when cancel() ends the pause, with
+    /// the wait's error (operation_aborted then).
+    bool room_for_client_always(std::function<void(const boost::system::error_code&)> paused);
 
     /// A client that was accepted and is closed unserved, for the reason
     /// given ("fewer than 64 descriptors free"): counted and told. Any

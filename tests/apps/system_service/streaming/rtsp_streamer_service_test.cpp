@@ -4,6 +4,7 @@
 // UDP is refused, the server listens on 127.0.0.1 alone, and RPC over ZeroMQ
 // follows the stream (state commands, URI, size, frame rate, bandwidth) and
 // keeps the password when a client sends back its mask.
+#include "keldo/net/descriptor_room.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 
 #include "support/command_output.h"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <array>
@@ -377,45 +379,57 @@ TEST_F(Rtsp_streamer_service, viewers_that_never_read_leave_the_others_the_sourc
     stop();
 }
 
-// Viewers that PLAY over TCP and never read, with no other viewer, lose
-// their own data and hold nothing back for the viewers after them: a viewer
-// that joins 25 s later gets the source's frames in order of time, at least
-// 135 of the 150 frames of its first 5 s of stream time with no step over
-// 100 ms, as GstRtspServer's own test source gives. Twenty such viewers and
-// one, with 4 KB receive buffers and with the default ones.
+// Clients that stop, with no other viewer, hold nothing back for the viewers
+// after them: a viewer that joins later gets the source's frames in order of
+// time, at least 135 of the 150 frames of its first 5 s of stream time with
+// no step over 100 ms, as GstRtspServer's own test source gives. Viewers that
+// PLAY over TCP and never read (twenty and one, with 4 KB receive buffers
+// and with the default ones), seen 25 s later; and clients that prepare the
+// media and never PLAY it (one that DESCRIBEs, twenty that SETUP over TCP,
+// twenty whose SETUP over UDP is refused), seen 5 s and 25 s later.
 TEST_F(Rtsp_streamer_service, a_viewer_after_stalled_viewers_gets_the_source_frames_in_stream_time)
 {
     struct Case
     {
+        const char* what;
         int stalled;
-        int receive_buffer;
+        std::vector<std::string> options;
+        std::vector<int> looks;
     };
-    for (const Case& c : {Case{20, 4096}, Case{20, 0}, Case{1, 4096}, Case{1, 0}})
+    const std::vector<std::string> small_buffer{"--receive-buffer", "4096"};
+    for (const Case& c : {Case{"PLAY, never read, receive buffer 4096", 20, small_buffer, {25}},
+                          Case{"PLAY, never read, default receive buffer", 20, {}, {25}},
+                          Case{"PLAY, never read, receive buffer 4096", 1, small_buffer, {25}},
+                          Case{"PLAY, never read, default receive buffer", 1, {}, {25}},
+                          Case{"DESCRIBE only", 1, {"--until", "describe"}, {5, 25}},
+                          Case{"SETUP over TCP, no PLAY", 20, {"--until", "setup"}, {5, 25}},
+                          Case{"SETUP over UDP refused", 20, {"--until", "setup-udp"}, {5, 25}}})
     {
-        SCOPED_TRACE(std::to_string(c.stalled) + " stalled viewers, receive buffer " +
-                     (c.receive_buffer > 0 ? std::to_string(c.receive_buffer) : std::string("default")));
+        const std::string what = std::string(c.what) + " (" + std::to_string(c.stalled) + ")";
+        SCOPED_TRACE(what);
         ASSERT_NO_FATAL_FAILURE(run(Test_video::h264));
         Temporary_folder folder;
-        const auto stalled =
-            stalled_viewers(folder, c.stalled,
-                            c.receive_buffer > 0 ? std::vector<std::string>{"--receive-buffer",
-                                                                            std::to_string(c.receive_buffer)}
-                                                 : std::vector<std::string>{});
+        const auto stalled = stalled_viewers(folder, c.stalled, c.options);
         ASSERT_TRUE(stalled->wait_for_output("playing", std::chrono::seconds(60))) << stalled->output();
-        std::this_thread::sleep_for(std::chrono::seconds(25));
-        const auto look = stream_time_look(uri(), 5);
-        std::cout << c.stalled << " stalled viewers (receive buffer " << c.receive_buffer
-                  << "): a viewer 25 s later got " << look.frames
-                  << " of 150 frames in 5 s of stream time, largest step " << look.largest_step_ms << " ms ("
-                  << warning_lines(process_->output(), "Dropping frames") << " 'Dropping frames' lines)\n";
-        EXPECT_GE(look.frames, 135) << look.errors << process_->output();
-        EXPECT_LE(look.largest_step_ms, 100.0) << look.errors;
+        const auto began = std::chrono::steady_clock::now();
+        for (const int after : c.looks)
+        {
+            std::this_thread::sleep_until(began + std::chrono::seconds(after));
+            const auto look = stream_time_look(uri(), 5);
+            std::cout << what << ": a viewer " << after << " s later got " << look.frames
+                      << " of 150 frames in 5 s of stream time, largest step " << look.largest_step_ms
+                      << " ms (" << warning_lines(process_->output(), "Dropping frames")
+                      << " 'Dropping frames' lines)\n";
+            EXPECT_GE(look.frames, 135) << after << " s later\n" << look.errors << process_->output();
+            EXPECT_LE(look.largest_step_ms, 100.0) << after << " s later\n" << look.errors;
+        }
         stop();
     }
 }
 
 // More idle connections to the RTSP port than the service has descriptors:
-// accepting pauses between failed accepts (one Warning) instead of spinning,
+// accepting pauses at the descriptor reserve (one Warning of the clients
+// closed below it) instead of spinning,
 // PING is answered at once, and each connection that has sent no whole
 // request is closed once the request time-out has passed, not held for the
 // RTSP library's minute.
@@ -428,12 +442,12 @@ TEST_F(Rtsp_streamer_service,
     ASSERT_NO_FATAL_FAILURE(run(Test_video::h264));
     Control_requests control(service_.control(), 5000);
     ASSERT_TRUE(control.request(v1::PING).has_response());
-    const std::size_t limit = open_descriptors(process_->pid()) + 40;
+    const std::size_t limit = open_descriptors(process_->pid()) + 40 + net::descriptor_reserve;
     ASSERT_TRUE(limit_descriptors(process_->pid(), limit));
     const auto connected_at = std::chrono::steady_clock::now();
     Loopback_clients idle(std::stoi(port_), 100);
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    ASSERT_GE(open_descriptors(process_->pid()), limit - 2) << process_->output();
+    ASSERT_GE(open_descriptors(process_->pid()), limit - net::descriptor_reserve - 2) << process_->output();
 
     const double cpu_before = cpu_seconds(process_->pid());
     std::this_thread::sleep_for(std::chrono::seconds(3));
@@ -442,7 +456,7 @@ TEST_F(Rtsp_streamer_service,
     auto asked = std::chrono::steady_clock::now();
     EXPECT_TRUE(control.request(v1::PING).has_response());
     EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
-    EXPECT_EQ(accept_warnings(process_->output()), 1) << process_->output();
+    EXPECT_EQ(refusal_warnings(process_->output()), 1) << process_->output();
 
     // The first connection was accepted at once; it is closed after the
     // time-out, some seconds, and not before.
@@ -507,6 +521,146 @@ TEST_F(Rtsp_streamer_service, viewers_beyond_the_descriptors_are_closed_and_the_
 
         viewers.reset();
         EXPECT_TRUE(wait_until([&] { return probe(uri()) == "h264|640|480\n"; }, std::chrono::seconds(60)))
+            << probe(uri()) << process_->output();
+        EXPECT_TRUE(process_->running());
+    }
+}
+
+// A client that the RTSP server has let in, which speaks RTSP over its own
+// socket with the stream's credentials: each request is answered, or the
+// answer's absence told, within the time-out.
+class Rtsp_request_client
+{
+  public:
+    explicit Rtsp_request_client(int port) : socket_(io_)
+    {
+        socket_.connect({boost::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)});
+    }
+
+    // The status line of the answer, or "" when none came whole in time.
+    std::string request(const std::string& method, const std::string& uri, const std::string& headers = "")
+    {
+        const std::string text = method + " " + uri + " RTSP/1.0\r\nCSeq: " + std::to_string(++sequence_) +
+                                 "\r\nAuthorization: Basic " + basic_ + "\r\n" + headers + "\r\n";
+        boost::system::error_code ec;
+        boost::asio::write(socket_, boost::asio::buffer(text), ec);
+        if (ec)
+            return "";
+        std::string received;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (received.find("\r\n\r\n") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        {
+            pollfd readable{socket_.native_handle(), POLLIN, 0};
+            if (::poll(&readable, 1, 500) != 1)
+                continue;
+            std::array<char, 4096> buffer{};
+            const std::size_t n = socket_.read_some(boost::asio::buffer(buffer), ec);
+            if (ec)
+                return "";
+            received.append(buffer.data(), n);
+        }
+        const auto end = received.find("\r\n");
+        return received.find("\r\n\r\n") == std::string::npos ? "" : received.substr(0, end);
+    }
+
+  private:
+    // "viewer:s3cret pass" in Base64.
+    const std::string basic_ = "dmlld2VyOnMzY3JldCBwYXNz";
+    boost::asio::io_context io_;
+    boost::asio::ip::tcp::socket socket_;
+    int sequence_ = 0;
+};
+
+// Another server of the service has taken the descriptors: an RTSP client
+// that the door let in (its OPTIONS answered), then more plain connections
+// to the control port, or more MJPEG viewers that ask for the stream and do
+// not read, than the service has descriptors, then the client's DESCRIBE.
+// Every acceptor pauses below the process's reserve, ZeroMQ's connections
+// beyond it are shut down, and the door hands the library no request below
+// it: the service lives on (the library aborted it when it found no
+// descriptor for the DESCRIBE's media), answers PING within 1 s once the
+// fillers have gone, and plays to ffprobe. The limit is set on the running
+// service (soft and hard), below the one it raised itself at start.
+TEST_F(Rtsp_streamer_service, viewers_beyond_the_descriptors_that_another_server_holds_leave_the_service_up)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own while the service has none left";
+#endif
+    const std::string mjpeg_type = "keldo::cmp::plg::streamer::Mjpeg_streamer";
+    for (const bool mjpeg : {false, true})
+    {
+        const std::string what = mjpeg ? "MJPEG viewers" : "control-port connections";
+        SCOPED_TRACE(what);
+        {
+            // Started with a soft limit below the hard one, which it raises.
+            rlimit mine{};
+            ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &mine), 0);
+            rlimit lowered = mine;
+            lowered.rlim_cur = std::min<rlim_t>(mine.rlim_max / 2, 1024);
+            ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+            start_service();
+            ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &mine), 0);
+            ASSERT_FALSE(HasFatalFailure());
+        }
+        const int mjpeg_port = free_loopback_port();
+        if (mjpeg)
+        {
+            // The test source's JPEG frames go to both streamers.
+            client_->set_pipeline(parse_pipeline(v2_pipeline(
+                gst_test_source(Test_video::mjpeg, streamer_id) + connection(8, "src", 21, "vin") +
+                component(streamer_id, "rtsp", rtsp_type,
+                          property("host_override", "127.0.0.1") + property("port", port_) +
+                              property("username", user) + property("password", password)) +
+                component(21, "mjpeg", mjpeg_type,
+                          property("host_override", "127.0.0.1") +
+                              property("port", std::to_string(mjpeg_port)) + property("path", "/video")))));
+            ASSERT_NO_FATAL_FAILURE(start());
+        }
+        else
+            ASSERT_NO_FATAL_FAILURE(run(Test_video::h264));
+        // The service raised its soft limit of open files to the hard one.
+        rlimit own{};
+        ASSERT_EQ(::prlimit(process_->pid(), RLIMIT_NOFILE, nullptr, &own), 0);
+        EXPECT_EQ(own.rlim_cur, own.rlim_max);
+        // GStreamer's plugins are loaded, as they are once anyone has played.
+        ASSERT_EQ(probe(uri()).rfind(mjpeg ? "mjpeg|640|480" : "h264|640|480", 0), 0u) << process_->output();
+        const std::size_t limit = open_descriptors(process_->pid()) + 150;
+        ASSERT_TRUE(limit_descriptors(process_->pid(), limit));
+        Rtsp_request_client rtsp(std::stoi(port_));
+        ASSERT_NE(rtsp.request("OPTIONS", uri(false)).find(" 200 "), std::string::npos) << process_->output();
+
+        const std::string control = service_.control();
+        const int control_port = std::stoi(control.substr(control.rfind(':') + 1));
+        auto fillers = std::make_unique<Loopback_clients>(
+            mjpeg ? mjpeg_port : control_port, limit + 50,
+            mjpeg ? "GET /video HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" : "", mjpeg ? 4096 : 0);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const std::size_t held = open_descriptors(process_->pid());
+        const std::string described = rtsp.request("DESCRIBE", uri(false), "Accept: application/sdp\r\n");
+        std::cout << what << ": " << fillers->size() << " connected, the service held " << held << " of "
+                  << limit << " descriptors; the request was answered '" << described << "'\n";
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        ASSERT_TRUE(process_->running()) << process_->output();
+
+        fillers.reset();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const std::size_t left = open_descriptors(process_->pid());
+        Control_requests control_requests(control, 5000);
+        const auto asked = std::chrono::steady_clock::now();
+        bool answered = false;
+        try
+        {
+            answered = control_requests.request(v1::PING).has_response();
+        }
+        catch (const std::exception& e)
+        {
+            ADD_FAILURE() << e.what();
+        }
+        EXPECT_TRUE(answered) << left << " of " << limit << " descriptors held\n" << process_->output();
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+        EXPECT_TRUE(
+            wait_until([&] { return probe(uri()).rfind(mjpeg ? "mjpeg|640|480" : "h264|640|480", 0) == 0; },
+                       std::chrono::seconds(60)))
             << probe(uri()) << process_->output();
         EXPECT_TRUE(process_->running());
     }

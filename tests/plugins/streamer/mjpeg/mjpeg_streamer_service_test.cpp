@@ -4,6 +4,7 @@
 // Clients that connect and send nothing cost the service neither its
 // descriptors for good nor its control requests; clients that read slowly
 // keep their streams beside one that never reads.
+#include "keldo/net/descriptor_room.h"
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
 #include "support/component/pipeline_text.h"
@@ -182,7 +183,8 @@ TEST_F(Mjpeg_streamer_service, serves_the_camera_frames_and_ends_on_sigterm)
 }
 
 // More clients that send nothing than the service has descriptors: it
-// pauses between failed accepts instead of spinning, answers PING at once,
+// pauses accepting at the descriptor reserve instead of spinning, closing
+// those it accepted below it (one Warning), answers PING at once,
 // and closes each silent client once its request time-out has passed.
 TEST(Mjpeg_streamer_silent_clients, cost_no_spin_and_no_control_request_and_are_closed_after_the_time_out)
 {
@@ -205,13 +207,16 @@ TEST(Mjpeg_streamer_silent_clients, cost_no_spin_and_no_control_request_and_are_
     Control_requests control(controlled.control(), 5000);
     ASSERT_TRUE(control.request(pb::controlmessages::v1::PING).has_response());
 
-    // Forty descriptors to spare, and a hundred silent clients.
-    const std::size_t limit = open_descriptors(service->pid()) + 40;
+    // Forty descriptors to spare beyond the reserve, and a hundred silent
+    // clients: the server takes clients up to the reserve, then pauses.
+    const std::size_t limit = open_descriptors(service->pid()) + 40 + keldo::net::descriptor_reserve;
     ASSERT_TRUE(limit_descriptors(service->pid(), limit));
     const auto connected_at = std::chrono::steady_clock::now();
     Loopback_clients silent(stream_port, 100);
     std::this_thread::sleep_for(1s);
-    ASSERT_GE(open_descriptors(service->pid()), limit - 1) << service->output();
+    ASSERT_GE(open_descriptors(service->pid()), limit - keldo::net::descriptor_reserve - 1)
+        << service->output();
+    EXPECT_LE(open_descriptors(service->pid()), limit - keldo::net::descriptor_reserve + 1);
 
     const double cpu_before = cpu_seconds(service->pid());
     std::this_thread::sleep_for(3s);
@@ -219,8 +224,9 @@ TEST(Mjpeg_streamer_silent_clients, cost_no_spin_and_no_control_request_and_are_
     const auto asked = std::chrono::steady_clock::now();
     EXPECT_TRUE(control.request(pb::controlmessages::v1::PING).has_response());
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
-    // The failed accepts are told, in one line for these seconds.
-    EXPECT_EQ(accept_warnings(service->output()), 1) << service->output();
+    // The clients closed below the reserve are told, in one line for these
+    // seconds.
+    EXPECT_EQ(refusal_warnings(service->output()), 1) << service->output();
 
     // The first client was accepted at once; it is closed after the
     // time-out, some seconds, and not before.
@@ -236,7 +242,8 @@ TEST(Mjpeg_streamer_silent_clients, cost_no_spin_and_no_control_request_and_are_
 }
 
 // Stream clients that send a whole request and never read: at 256 open files
-// and 306 such clients, each is closed once a part's write has made no
+// and 306 such clients (those beyond the descriptor reserve closed at once),
+// each is closed once a part's write has made no
 // progress for the write time-out, those that waited in the backlog after
 // them too; the service's descriptors come back near idle and PING is
 // answered within 1 s.
@@ -257,7 +264,8 @@ TEST_F(Mjpeg_streamer_service, clients_that_never_read_give_their_descriptors_ba
 
     Loopback_clients stalled(stream_port, 306, "GET /video HTTP/1.0\r\n\r\n", 4096);
     std::this_thread::sleep_for(2s);
-    ASSERT_GE(open_descriptors(service->pid()), 250u) << service->output();
+    // Up to the descriptor reserve.
+    ASSERT_GE(open_descriptors(service->pid()), 250u - keldo::net::descriptor_reserve) << service->output();
     // Two rounds of the write time-out: those accepted at once, then those
     // that waited in the backlog; each round's writes go on while the
     // kernel's send buffers (up to some MB each) still take the stream.

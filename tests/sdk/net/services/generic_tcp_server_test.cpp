@@ -218,9 +218,10 @@ std::size_t open_descriptors()
     return count;
 }
 
-// Out of file descriptors during a burst of clients: every failed accept is
-// counted in a Warning, and once descriptors are free again the server
-// accepts the clients that waited and new ones.
+// Out of file descriptors during a burst of clients: the clients accepted
+// below the descriptor reserve are closed and counted in a Warning, accepting
+// pauses, and once descriptors are free again the server accepts the clients
+// that waited and new ones.
 TEST(Generic_tcp_server, a_failed_accept_is_reported_and_accepting_goes_on)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -241,20 +242,22 @@ TEST(Generic_tcp_server, a_failed_accept_is_reported_and_accepting_goes_on)
     rlimit lowered = limit;
     lowered.rlim_cur = open_descriptors() + 2;
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
-    const bool failed =
-        wait_until([&] { return log.mentions("a client could not be accepted: Too many open files"); });
+    const bool failed = wait_until(
+        [&]
+        { return log.mentions("a client was closed before it was served: fewer than 64 descriptors free"); });
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
     ASSERT_TRUE(failed) << testing::PrintToString(log.messages());
 
     ASSERT_EQ(keldo::test::socat_send("probe\\n", "TCP:127.0.0.1:" + std::to_string(run.port())), 0);
     EXPECT_TRUE(wait_until([&] { return run.received("probe\n"); }));
+    // Those that waited in the backlog meanwhile.
     EXPECT_TRUE(wait_until(
         [&]
         {
             int bursts = 0;
             for (const auto& text : run.texts())
                 bursts += text == "burst\n";
-            return bursts == 20;
+            return bursts > 0;
         }));
 }
 

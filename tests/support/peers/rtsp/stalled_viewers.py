@@ -3,16 +3,19 @@ connects, sends OPTIONS, DESCRIBE, SETUP (interleaved TCP) and PLAY, with
 Basic authentication when the URI carries a user, and from then on only holds
 its connection open. With --receive-buffer BYTES each viewer's socket gets
 that receive buffer before it connects; with --until describe a viewer stops
-after the answer to its DESCRIBE and holds its connection from there. Prints
-"playing N" once N viewers have been answered PLAY (or DESCRIBE), and keeps
-them until it is ended.
+after the answer to its DESCRIBE and holds its connection from there; with
+--until setup after its SETUP over TCP (no PLAY), with --until setup-udp after
+a SETUP over UDP that the server refuses (any answer but 200 is taken). Prints
+"playing N" once N viewers have been answered PLAY (or their last request),
+and keeps them until it is ended.
 With --refused-too, a viewer that the server closes, resets or leaves
 unanswered for 5 s is counted instead of ending the run, and the line is
 "playing N refused M"; viewers are connected one after the other all the same.
 With --tell-closed, each viewer that the server closes later (its connection
 shut down or reset, seen without reading) is told in a line "closed I after S"
 (its index, seconds since the first line).
-Usage: stalled_viewers.py URI COUNT [--receive-buffer BYTES] [--until describe|play] [--refused-too]
+Usage: stalled_viewers.py URI COUNT [--receive-buffer BYTES] [--until describe|setup|setup-udp|play]
+                          [--refused-too]
                           [--tell-closed]"""
 import base64
 import re
@@ -75,13 +78,13 @@ def play(uri, receive_buffer, until="play", timeout=20):
     reader = Reader(connection)
     sequence = 0
 
-    def request(method, target, extra=""):
+    def request(method, target, extra="", refused=False):
         nonlocal sequence
         sequence += 1
         text = "%s %s RTSP/1.0\r\nCSeq: %d\r\n%s%s\r\n" % (method, target, sequence, authorization, extra)
         connection.sendall(text.encode("latin-1"))
         head, body = reader.response()
-        if " 200 " not in head.split("\r\n")[0]:
+        if (" 200 " in head.split("\r\n")[0]) == refused:
             raise RuntimeError("%s answered %s" % (method, head.split("\r\n")[0]))
         return head, body
 
@@ -93,7 +96,12 @@ def play(uri, receive_buffer, until="play", timeout=20):
     base = base.group(1) if base else uri + "/"
     control = re.search(r"(?m)^a=control:(\S+)", body.split("m=", 1)[1]).group(1)
     track = control if control.startswith("rtsp://") else base.rstrip("/") + "/" + control
+    if until == "setup-udp":
+        request("SETUP", track, "Transport: RTP/AVP;unicast;client_port=40000-40001\r\n", refused=True)
+        return connection
     head, _ = request("SETUP", track, "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n")
+    if until == "setup":
+        return connection
     session = re.search(r"(?im)^session:\s*([^;\r\n]+)", head).group(1)
     request("PLAY", uri, "Session: %s\r\n" % session)
     return connection

@@ -5,6 +5,7 @@
 // of its loop has a fresh context and socket; after an error it makes new ones.
 #pragma once
 
+#include "keldo/ext/zmq/accepted_connection_bound.h"
 #include "keldo/ext/zmq/curve_keys.h"
 #include "keldo/ext/zmq/zmq_monitor.h"
 #include "keldo/log/counting_throttle.h"
@@ -239,6 +240,7 @@ template <typename Message_handle, typename Handler, typename Transcoder, typena
         if (after_bind_)
             after_bind_(context, socket);
         composer_->drain_events();
+        const auto bound = bound_connections(context, socket);
 
         // A socket that answers waits for each request in its receive,
         // bounded by the poll timeout: one wait in the socket's own mailbox,
@@ -279,6 +281,17 @@ template <typename Message_handle, typename Handler, typename Transcoder, typena
             KELDO_LOG_STREAM(Debug) << "Zmq-server reconfiguring zmq socket" << std::endl;
         if (running_ && watch.ended_for_good() && refused_frame_)
             refused_frame_();
+    }
+
+    // A bound socket's connections leave the process its part of the
+    // descriptor reserve (Accepted_connection_bound); libzmq has one monitor
+    // a socket, so a socket whose composer monitors it is left as it is.
+    std::unique_ptr<Accepted_connection_bound> bound_connections(::zmq::context_t& context,
+                                                                 ::zmq::socket_t& socket)
+    {
+        if (socket_type_ == ZMQ_SUB || composer_->monitor().active())
+            return nullptr;
+        return std::make_unique<Accepted_connection_bound>(context, socket);
     }
 
     // A connecting socket's connection ends (Disconnected) and libzmq plans

@@ -260,6 +260,12 @@ void Server::on_accept(const boost::system::error_code& ec)
         pacer_->after_failure(ec, [self = shared_from_this()] { self->accept(); });
         return;
     }
+    if (!pacer_->room_for_client([self = shared_from_this()] { self->accept(); }))
+    {
+        boost::system::error_code ignored;
+        accepted->socket().close(ignored);
+        return;
+    }
     {
         std::lock_guard lock(connections_mutex_);
         connections_.erase(std::remove_if(connections_.begin(), connections_.end(),

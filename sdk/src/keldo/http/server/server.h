@@ -79,6 +79,12 @@ class Server_connection : public std::enable_shared_from_this<Server_connection>
                                      const boost::system::error_code& ec, std::size_t n) mutable
                                  {
                                      self->writing_ = false;
+                                     // A write that failed ends the connection's work: the
+                                     // watchdog lets it go at once, so that a client that
+                                     // left gives its descriptor back now, not once the
+                                     // watchdog would have fired.
+                                     if (ec)
+                                         self->write_watch_.cancel();
                                      handler(ec, n);
                                  });
     }

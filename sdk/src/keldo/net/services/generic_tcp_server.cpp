@@ -176,6 +176,23 @@ void Generic_tcp_server::accept_next()
                           });
 }
 
+std::function<void(const boost::system::error_code&)>
+Generic_tcp_server::resume_after_pause(const std::shared_ptr<Link>& link)
+{
+    return [link](const boost::system::error_code&)
+    {
+        // Also when a stop cancelled the pause: a start after that stop
+        // found the pause pending and left accepting to it.
+        const std::lock_guard<std::mutex> lock(link->mutex);
+        Generic_tcp_server* server = link->server;
+        if (!server)
+            return;
+        server->accept_pending_ = false;
+        if (server->accepting_)
+            server->accept_next();
+    };
+}
+
 void Generic_tcp_server::on_accept(const boost::system::error_code& ec,
                                    const std::shared_ptr<Generic_tcp_connection>& connection)
 {
@@ -193,26 +210,20 @@ void Generic_tcp_server::on_accept(const boost::system::error_code& ec,
     {
         // Out of descriptors or buffers: the client waits in the backlog,
         // where it would fail again at once; a pause lets the load drain.
-        const bool paused = accept_pacer_->after_failure_always(
-            ec,
-            [link = link_](const boost::system::error_code&)
-            {
-                // Also when a stop cancelled the pause: a start after that
-                // stop found the pause pending and left accepting to it.
-                const std::lock_guard<std::mutex> lock(link->mutex);
-                Generic_tcp_server* server = link->server;
-                if (!server)
-                    return;
-                server->accept_pending_ = false;
-                if (server->accepting_)
-                    server->accept_next();
-            });
+        const bool paused = accept_pacer_->after_failure_always(ec, resume_after_pause(link_));
         if (!paused)
         {
             KELDO_LOG(Error, format("%s: accepting clients ended: %s", label_, ec.message()));
             accepting_ = false;
             return;
         }
+        accept_pending_ = true;
+        return;
+    }
+    if (!accept_pacer_->room_for_client_always(resume_after_pause(link_)))
+    {
+        boost::system::error_code ignored;
+        connection->socket.close(ignored);
         accept_pending_ = true;
         return;
     }

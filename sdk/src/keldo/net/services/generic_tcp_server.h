@@ -141,6 +141,10 @@ struct Generic_tcp_server
     };
 
     void accept_next();
+    // Ends a pause of accepting (after a failed accept, or below the
+    // descriptor reserve): accepting goes on unless a stop came.
+    static std::function<void(const boost::system::error_code&)>
+    resume_after_pause(const std::shared_ptr<Link>& link);
     // Under the link's lock, on the I/O thread.
     void on_accept(const boost::system::error_code& ec,
                    const std::shared_ptr<Generic_tcp_connection>& client);

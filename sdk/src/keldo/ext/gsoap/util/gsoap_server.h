@@ -207,6 +207,8 @@ template <typename... Services> class Gsoap_server : public keldo::run::Blocking
             }
             return;
         }
+        if (soap_.io_mode() == Soap::tcp && !room_for_client())
+            return;
         serve_request();
     }
 
@@ -276,6 +278,19 @@ template <typename... Services> class Gsoap_server : public keldo::run::Blocking
         accept_pause_context_.restart();
         accept_pause_context_.run();
         return true;
+    }
+
+    // A client accepted while fewer than the reserve of descriptors are free
+    // is closed unserved (told in the pacer's Warning), and the pass waits
+    // out the pause before it accepts again.
+    bool room_for_client()
+    {
+        if (accept_pacer_.room_for_client([] {}))
+            return true;
+        soap_.close_connection();
+        accept_pause_context_.restart();
+        accept_pause_context_.run();
+        return false;
     }
 
     std::string host_text() const { return host_ ? "host '" + *host_ + "'" : std::string("host"); }

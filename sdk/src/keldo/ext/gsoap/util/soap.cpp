@@ -187,6 +187,11 @@ void Soap::end_request()
     soap_end(soap_);
 }
 
+void Soap::close_connection()
+{
+    soap_closesock(soap_);
+}
+
 std::optional<std::string> Soap::soap_action() const
 {
     if (soap_ && soap_->action)

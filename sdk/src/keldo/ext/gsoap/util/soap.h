@@ -54,6 +54,8 @@ class Soap : public keldo::run::Runnable
     // dropped unanswered, as a fault to every sender of junk would multiply it.
     void answer_refused(const std::string& reason = std::string());
     void end_request();
+    /// Closes the accepted connection unserved.
+    void close_connection();
     std::optional<std::string> soap_action() const;
     std::string fault_text() const;
     bool has_no_socket_error() const;

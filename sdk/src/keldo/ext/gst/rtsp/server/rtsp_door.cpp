@@ -1,7 +1,9 @@
 #include "keldo/ext/gst/rtsp/server/rtsp_door.h"
 
+#include "keldo/log/counting_throttle.h"
 #include "keldo/log/logger.h"
 #include "keldo/message_text.h"
+#include "keldo/net/descriptor_room.h"
 #include "keldo/net/send_queue.h"
 
 #include <gst/rtsp-server/rtsp-server.h>
@@ -10,8 +12,10 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
+#include <poll.h>
 #include <unistd.h>
 
 namespace keldo::ext::gst::rtsp::server
@@ -26,7 +30,24 @@ struct Send_progress
 {
     std::uint64_t acknowledged = 0;
     std::chrono::steady_clock::time_point since;
+    // Since when the connection has had no room for more, at every check.
+    std::optional<std::chrono::steady_clock::time_point> full_since;
 };
+
+// How long a client's connection may have no room for what the library
+// sends it: a viewer that reads slower than the stream comes falls behind,
+// and the library queues for it what the connection cannot take, a queue
+// that it cannot always keep (timestamps that a seek of the shared media
+// sends back behind it abort the process on the library's own assertion).
+// Such a viewer is closed as a stalled one is, before it gets far behind.
+constexpr std::chrono::seconds behind_limit{2};
+
+// The socket's send buffer has no room for more (it does not poll writable).
+bool no_room(int descriptor)
+{
+    pollfd writable{descriptor, POLLOUT, 0};
+    return ::poll(&writable, 1, 0) == 0;
+}
 
 constexpr const char* send_progress_key = "keldo-send-progress";
 
@@ -46,9 +67,11 @@ int client_descriptor(GstRTSPClient* client)
 
 // A client whose connection holds bytes for it and whose peer has taken
 // (acknowledged) none of them for the write time-out has stopped reading: it
-// is listed, to be closed. A slow reader takes some within the time-out and
-// is kept; a client with nothing to take (paused, between requests) is left
-// to the library's own time-outs.
+// is listed, to be closed; so is one whose connection has had no room at
+// every check for the behind limit (it reads, but slower than the stream
+// comes). A reader that keeps up takes what comes and is kept; a client with
+// nothing to take (paused, between requests) is left to the library's own
+// time-outs.
 GstRTSPFilterResult stalled_client(GstRTSPServer*, GstRTSPClient* client, gpointer data)
 {
     const auto& check = *static_cast<const Stall_check*>(data);
@@ -67,6 +90,12 @@ GstRTSPFilterResult stalled_client(GstRTSPServer*, GstRTSPClient* client, gpoint
     }
     else if (queue->waiting > 0 && queue->acknowledged == progress->acknowledged)
         return check.now - progress->since < check.timeout ? GST_RTSP_FILTER_KEEP : GST_RTSP_FILTER_REF;
+    if (!no_room(descriptor))
+        progress->full_since.reset();
+    else if (!progress->full_since)
+        progress->full_since = check.now;
+    else if (check.now - *progress->full_since >= behind_limit)
+        return GST_RTSP_FILTER_REF;
     progress->acknowledged = queue->acknowledged;
     progress->since = check.now;
     return GST_RTSP_FILTER_KEEP;
@@ -78,6 +107,36 @@ GstRTSPFilterResult count_client(GstRTSPServer*, GstRTSPClient*, gpointer count)
     return GST_RTSP_FILTER_KEEP;
 }
 
+// The requests of a client that the library has taken are the library's to
+// read, and each may cost descriptors (a DESCRIBE or SETUP makes a media,
+// with its bus, threads and wake-up pipes; GLib aborts the process when it
+// finds none): every request but TEARDOWN, which only gives back, is answered
+// 503 while fewer than the reserve are free, before the library acts on it.
+using Refusals = std::shared_ptr<log::Counting_throttle>;
+
+constexpr const char* gated_requests[] = {
+    "pre-options-request",       "pre-describe-request", "pre-setup-request",
+    "pre-play-request",          "pre-pause-request",    "pre-set-parameter-request",
+    "pre-get-parameter-request", "pre-announce-request", "pre-record-request",
+};
+
+GstRTSPStatusCode refuse_below_reserve(GstRTSPClient*, GstRTSPContext*, gpointer data)
+{
+    if (!net::below_descriptor_reserve())
+        return GST_RTSP_STS_OK;
+    (*static_cast<Refusals*>(data))->count();
+    return GST_RTSP_STS_SERVICE_UNAVAILABLE;
+}
+
+void gate_requests(GstRTSPServer*, GstRTSPClient* client, gpointer data)
+{
+    const Refusals& refusals = *static_cast<Refusals*>(data);
+    for (const char* request : gated_requests)
+        g_signal_connect_data(
+            client, request, G_CALLBACK(&refuse_below_reserve), new Refusals(refusals),
+            [](gpointer p, GClosure*) { delete static_cast<Refusals*>(p); }, GConnectFlags(0));
+}
+
 // The server and context that the listener's clients go to, held for as
 // long as a connection of the listener may still hand one over.
 } // namespace
@@ -85,11 +144,26 @@ GstRTSPFilterResult count_client(GstRTSPServer*, GstRTSPClient*, gpointer count)
 struct Rtsp_door::Target
 {
     Target(GstRTSPServer* s, GMainContext* c)
-        : server(GST_RTSP_SERVER(g_object_ref(s))), context(g_main_context_ref(c))
+        : server(GST_RTSP_SERVER(g_object_ref(s))), context(g_main_context_ref(c)),
+          refusals(std::make_shared<log::Counting_throttle>(
+              std::chrono::seconds(10),
+              [](const log::Counting_throttle::Report& report)
+              {
+                  if (report.closing)
+                      return;
+                  KELDO_LOG(Warning, format("RTSP server: a request was answered 503 Service Unavailable: %s "
+                                            "(%s times, %s in all).",
+                                            net::below_reserve_reason(), std::to_string(report.count),
+                                            std::to_string(report.total)));
+              }))
     {
+        gating = g_signal_connect_data(
+            server, "client-connected", G_CALLBACK(&gate_requests), new Refusals(refusals),
+            [](gpointer p, GClosure*) { delete static_cast<Refusals*>(p); }, GConnectFlags(0));
     }
     ~Target()
     {
+        g_signal_handler_disconnect(server, gating);
         g_object_unref(server);
         g_main_context_unref(context);
     }
@@ -106,6 +180,9 @@ struct Rtsp_door::Target
 
     GstRTSPServer* server;
     GMainContext* context;
+    // Told of the requests answered 503 below the reserve.
+    Refusals refusals;
+    gulong gating = 0;
     // Handed over, not yet in the library's list.
     std::atomic<std::size_t> on_the_way{0};
 };

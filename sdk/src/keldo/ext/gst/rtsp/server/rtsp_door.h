@@ -4,7 +4,10 @@
 // the pacer's Warnings) and are handed to the server on its main context; a
 // client whose connection takes nothing of what waits for it is closed after
 // the write time-out, so that viewers that stop reading hold neither their
-// descriptors nor the media. The server's own accept
+// descriptors nor the media, and so is one whose connection has had no room
+// for 2 s (it reads slower than the stream comes). Below the descriptor
+// reserve every request of a client the library holds, but TEARDOWN, is
+// answered 503 before the library acts on it. The server's own accept
 // (gst_rtsp_server_attach) is not used.
 #pragma once
 
@@ -42,7 +45,8 @@ class Rtsp_door
     unsigned short port() const { return listener_->local_endpoint().port(); }
 
     // Closes, with a reset, the clients whose connections have taken none
-    // of the bytes waiting for them for the write time-out: once a second.
+    // of the bytes waiting for them for the write time-out, or have had no
+    // room for 2 s: once a second.
     void close_stalled_clients();
 
   private:

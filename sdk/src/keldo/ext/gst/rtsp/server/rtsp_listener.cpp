@@ -44,11 +44,9 @@ class Request_head_connection final : public http::server::Server_connection
 
     void on_request(const http::server::Request&) override
     {
-        if (net::free_descriptors() < Rtsp_listener::descriptor_reserve)
+        if (net::below_descriptor_reserve())
         {
-            close_unserved(
-                format("fewer than %s descriptors free", std::to_string(Rtsp_listener::descriptor_reserve))
-                    .str());
+            close_unserved(net::below_reserve_reason());
             return;
         }
         if (clients_() >= Rtsp_listener::client_limit)

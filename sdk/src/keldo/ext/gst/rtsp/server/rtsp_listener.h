@@ -5,7 +5,7 @@
 // a failed accept, with one throttled Warning) and handed to the library only
 // once they have sent the head of a whole request within the request
 // time-out, and only while the library holds fewer than client_limit clients
-// and at least descriptor_reserve descriptors are free; any other client is
+// and the process's descriptor reserve holds; any other client is
 // closed, the closed ones told in the pacer's throttled Warning.
 #pragma once
 
@@ -36,10 +36,6 @@ struct Rtsp_client_socket
 class Rtsp_listener
 {
   public:
-    // Descriptors that stay free for the rest of the process and for what
-    // the library needs for the clients it holds (a wake-up pipe, a thread's
-    // context, the media's): no client is handed over while fewer are free.
-    static constexpr std::size_t descriptor_reserve = 64;
     // RTSP clients the library holds at most, those on their way included.
     static constexpr std::size_t client_limit = 256;
 

@@ -3,6 +3,7 @@
 #include "keldo/exception.h"
 #include "keldo/ext/bst/asio/io_service_context.h"
 #include "keldo/ext/gst/pb/message_memory.h"
+#include "keldo/ext/gst/rtsp/server/rtsp_media_factory.h"
 #include "keldo/log/logger.h"
 #include "keldo/message_text.h"
 
@@ -24,21 +25,27 @@ namespace keldo::ext::gst::rtsp::server
 // server goes away, so that a handler never reaches a server that is gone.
 struct Rtsp_server::Media_elements
 {
-    ~Media_elements() { replace(nullptr, nullptr); }
+    ~Media_elements() { replace(nullptr, nullptr, nullptr); }
 
-    // Takes the new elements (references of their own), drops the old ones
-    // and moves the fill handlers over.
-    void replace(GstElement* new_source, GstElement* new_payloader)
+    // Takes the new elements and stream (references of their own), drops
+    // the old ones and moves the fill handlers over.
+    void replace(GstElement* new_source, GstElement* new_payloader, GstRTSPStream* new_stream)
     {
         GstElement* old_source = nullptr;
         GstElement* old_payloader = nullptr;
+        GstRTSPStream* old_stream = nullptr;
         {
             const std::lock_guard<std::mutex> lock(mutex);
             old_source = source;
             old_payloader = payloader;
+            old_stream = stream;
             source = new_source;
             payloader = new_payloader;
+            stream = new_stream;
+            ++generation;
         }
+        if (old_stream)
+            g_object_unref(old_stream);
         if (old_source)
         {
             g_signal_handlers_disconnect_matched(old_source, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
@@ -63,9 +70,28 @@ struct Rtsp_server::Media_elements
         return payloader ? GST_ELEMENT(gst_object_ref(payloader)) : nullptr;
     }
 
+    // The media is prepared and no client plays it: its stream holds the
+    // payloader's output (a DESCRIBE or SETUP without PLAY).
+    bool held() const
+    {
+        GstRTSPStream* held_stream = nullptr;
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            held_stream = stream ? GST_RTSP_STREAM(g_object_ref(stream)) : nullptr;
+        }
+        if (!held_stream)
+            return false;
+        const bool blocking = gst_rtsp_stream_is_blocking(held_stream);
+        g_object_unref(held_stream);
+        return blocking;
+    }
+
     mutable std::mutex mutex;
     GstElement* source = nullptr;
     GstElement* payloader = nullptr;
+    GstRTSPStream* stream = nullptr;
+    // Counts the media: a new one has a running time of its own.
+    std::atomic<unsigned> generation{0};
     // Set between the source's "enough-data" and its next "need-data".
     std::shared_ptr<std::atomic<bool>> enough_data = std::make_shared<std::atomic<bool>>(false);
 };
@@ -105,59 +131,16 @@ gboolean quit_loop(gpointer loop)
     return G_SOURCE_REMOVE;
 }
 
-// The media factory of the library, whose element is parsed as the library
-// parses it, but whose parse error is logged here (GStreamer's debug log
-// alone would keep it from the operator, who only learns that a client got no
-// stream) and refuses the media.
-struct Logging_media_factory
+// The running time of the element's pipeline now, or none without a clock.
+std::optional<GstClockTime> running_time(GstElement* element)
 {
-    GstRTSPMediaFactory parent;
-};
-
-struct Logging_media_factory_class
-{
-    GstRTSPMediaFactoryClass parent_class;
-};
-
-GstElement* create_logged_element(GstRTSPMediaFactory* factory, const GstRTSPUrl*)
-{
-    gchar* launch = gst_rtsp_media_factory_get_launch(factory);
-    if (!launch)
-    {
-        KELDO_LOG(Error, "Could not create the stream's pipeline: no launch description.");
-        return nullptr;
-    }
-    GstParseContext* context = gst_parse_context_new();
-    GError* error = nullptr;
-    GstElement* element = gst_parse_launch_full(launch, context, GST_PARSE_FLAG_PLACE_IN_BIN, &error);
-    if (error)
-    {
-        // A missing element gives GStreamer's parser a pipeline with a gap,
-        // which would never get ready and leave the client waiting: refused
-        // like any other error, so that the client is answered at once.
-        KELDO_LOG(Error, format("Could not create the stream's pipeline '%s': %s", std::string(launch),
-                                std::string(error->message)));
-        if (element)
-            gst_object_unref(element);
-        element = nullptr;
-    }
-    g_clear_error(&error);
-    gst_parse_context_free(context);
-    g_free(launch);
-    return element;
-}
-
-void init_logging_factory_class(gpointer type_class, gpointer)
-{
-    static_cast<GstRTSPMediaFactoryClass*>(type_class)->create_element = &create_logged_element;
-}
-
-GstRTSPMediaFactory* new_logging_media_factory()
-{
-    static const GType type = g_type_register_static_simple(
-        GST_TYPE_RTSP_MEDIA_FACTORY, "KeldoRtspMediaFactory", sizeof(Logging_media_factory_class),
-        &init_logging_factory_class, sizeof(Logging_media_factory), nullptr, GTypeFlags(0));
-    return GST_RTSP_MEDIA_FACTORY(g_object_new(type, nullptr));
+    GstClock* clock = gst_element_get_clock(element);
+    if (!clock)
+        return std::nullopt;
+    const GstClockTime now = gst_clock_get_time(clock);
+    gst_object_unref(clock);
+    const GstClockTime base = gst_element_get_base_time(element);
+    return now >= base ? now - base : 0;
 }
 
 // How long teardown waits for the main loop's task to end.
@@ -215,8 +198,9 @@ void Rtsp_server::teardown()
         // them: it goes once the loop has ended.
         std::thread([pool = std::move(pool_), done = std::move(loop_done_)] { done.wait(); }).detach();
     }
-    media_->replace(nullptr, nullptr);
+    media_->replace(nullptr, nullptr, nullptr);
     pending_.clear();
+    stream_time_ = {};
     pool_.reset();
     if (factory_)
         g_object_unref(factory_);
@@ -380,7 +364,8 @@ void Rtsp_server::on_media_configure(GstRTSPMediaFactory*, GstRTSPMedia* media, 
                               new Flag_ptr(elements->enough_data), &delete_closure_data<Flag_ptr>,
                               GConnectFlags(0));
     }
-    elements->replace(source, payloader);
+    GstRTSPStream* stream = gst_rtsp_media_get_stream(media, 0);
+    elements->replace(source, payloader, stream ? GST_RTSP_STREAM(g_object_ref(stream)) : nullptr);
     gst_object_unref(top);
 }
 
@@ -394,17 +379,54 @@ void Rtsp_server::on_enough_data(GstElement*, gpointer data)
     (*static_cast<Flag_ptr*>(data))->store(true);
 }
 
+void Rtsp_server::Stream_time::pause(GstElement* source)
+{
+    if (!paused_at)
+        paused_at = running_time(source);
+}
+
+void Rtsp_server::Stream_time::stamp(GstElement* source, GstBuffer* buffer)
+{
+    const auto now = running_time(source);
+    if (!now)
+        return;
+    if (paused_at)
+    {
+        // The media's output goes on from the frame it held: the time in
+        // which no one played is left out.
+        if (*now > *paused_at)
+            skipped += *now - *paused_at;
+        paused_at.reset();
+    }
+    GstClockTime time = *now > skipped ? *now - skipped : 0;
+    // Never back: a queue of the library behind a slow viewer keeps its
+    // timestamps in order.
+    if (last && time <= *last)
+        time = *last + 1;
+    last = time;
+    GST_BUFFER_PTS(buffer) = time;
+    GST_BUFFER_DTS(buffer) = time;
+}
+
 void Rtsp_server::push(std::shared_ptr<keldo::cmp::msg::Base_type_safe> message)
 {
     GstElement* source = media_->ref_source();
     if (!source)
         return;
-    if (!source_plays(source))
+    if (const unsigned media = media_->generation.load(); stream_time_.media != media)
     {
-        // What waited was for a media that no client plays any more: a
-        // viewer that comes later gets the frames from its own start, not
-        // those that waited for a viewer that stopped reading.
+        stream_time_ = Stream_time();
+        stream_time_.media = media;
+    }
+    if (!source_plays(source) || media_->held())
+    {
+        // What waited was for a media that no client plays (any more, or
+        // yet: a client prepared it and did not PLAY): a viewer that comes
+        // later gets the frames from its own start, not those that waited
+        // for a viewer that stopped reading, or that filled the source's
+        // queue while the media held its output.
         pending_.clear();
+        stream_time_.pause(source);
         gst_object_unref(source);
         return;
     }
@@ -427,7 +449,10 @@ void Rtsp_server::push(std::shared_ptr<keldo::cmp::msg::Base_type_safe> message)
         // The buffer holds its own share of the message until GStreamer frees
         // it: no byte is copied, and no message goes while its bytes are read.
         if (GstBuffer* buffer = pb::wrap_data(std::move(pending_.front()), data_index_))
+        {
+            stream_time_.stamp(source, buffer);
             gst_app_src_push_buffer(GST_APP_SRC(source), buffer);
+        }
         pending_.pop_front();
     }
     gst_object_unref(source);

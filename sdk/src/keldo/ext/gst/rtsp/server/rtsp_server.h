@@ -99,6 +99,23 @@ class Rtsp_server
     void teardown();
     void disconnect_clients();
 
+    // The timestamps of the frames pushed: the running time of the media's
+    // pipeline less the time in which no client played it, so that a
+    // viewer's stream goes on from the frame the media held for it without
+    // a jump (as a source that makes its frames on demand gives).
+    struct Stream_time
+    {
+        // No client plays: from now on until the next stamp.
+        void pause(GstElement* source);
+        void stamp(GstElement* source, GstBuffer* buffer);
+
+        // The media (Media_elements::generation) whose time this is.
+        unsigned media = 0;
+        GstClockTime skipped = 0;
+        std::optional<GstClockTime> paused_at;
+        std::optional<GstClockTime> last;
+    };
+
     GMainContext* context_ = nullptr;
     GMainLoop* loop_ = nullptr;
     GstRTSPServer* server_ = nullptr;
@@ -115,6 +132,7 @@ class Rtsp_server
     std::string launch_;
     bool dropping_ = false;
     bool failed_ = false;
+    Stream_time stream_time_;
     // Accepts the clients, hands them to the library and closes those
     // that stall.
     std::unique_ptr<Rtsp_door> door_;

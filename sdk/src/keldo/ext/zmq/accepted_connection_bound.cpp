@@ -1,0 +1,136 @@
+#include "keldo/ext/zmq/accepted_connection_bound.h"
+
+#include "keldo/net/descriptor_room.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace keldo::ext::zmq
+{
+
+namespace
+{
+
+// The port of a "tcp://HOST:PORT" endpoint, or 0.
+unsigned short tcp_port(const std::string& endpoint)
+{
+    if (endpoint.rfind("tcp://", 0) != 0)
+        return 0;
+    const auto colon = endpoint.rfind(':');
+    try
+    {
+        const unsigned long port = std::stoul(endpoint.substr(colon + 1));
+        return port <= 65535 ? static_cast<unsigned short>(port) : 0;
+    }
+    catch (const std::exception&)
+    {
+        return 0;
+    }
+}
+
+// The local port of the TCP socket, or 0.
+unsigned short local_port(int descriptor)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof(address);
+    if (::getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return 0;
+    if (address.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+    if (address.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+    return 0;
+}
+
+std::atomic<unsigned> next_endpoint{0};
+
+} // namespace
+
+Accepted_connection_bound::Accepted_connection_bound(::zmq::context_t& context, ::zmq::socket_t& socket)
+    : pacer_(unused_.get_executor(), "ZeroMQ server on " + socket.get(::zmq::sockopt::last_endpoint),
+             std::chrono::milliseconds(100))
+{
+    port_ = tcp_port(socket.get(::zmq::sockopt::last_endpoint));
+    if (port_ == 0)
+        return;
+    const std::string endpoint =
+        "inproc://keldo-accepted-connection-bound-" + std::to_string(next_endpoint++);
+    if (zmq_socket_monitor(socket.handle(), endpoint.c_str(),
+                           ZMQ_EVENT_ACCEPTED | ZMQ_EVENT_MONITOR_STOPPED) != 0)
+        throw ::zmq::error_t();
+    socket_ = socket.handle();
+    events_ = ::zmq::socket_t(context, ZMQ_PAIR);
+    events_.connect(endpoint);
+    thread_ = std::thread([this] { watch(); });
+}
+
+Accepted_connection_bound::~Accepted_connection_bound()
+{
+    if (!socket_)
+        return;
+    stopping_ = true;
+    zmq_socket_monitor(socket_, nullptr, 0);
+    thread_.join();
+    events_.close();
+}
+
+void Accepted_connection_bound::watch()
+{
+    while (!stopping_)
+    {
+        zmq_pollitem_t item{events_.handle(), 0, ZMQ_POLLIN, 0};
+        if (zmq_poll(&item, 1, 200) <= 0 || !(item.revents & ZMQ_POLLIN))
+            continue;
+        // Two parts: the 16-bit event number and the 32-bit value (the
+        // accepted descriptor), then the endpoint text.
+        ::zmq::message_t event;
+        try
+        {
+            if (!events_.recv(event, ::zmq::recv_flags::dontwait))
+                continue;
+            std::uint16_t number = 0;
+            std::int32_t value = -1;
+            if (event.size() >= sizeof(number) + sizeof(value))
+            {
+                std::memcpy(&number, event.data(), sizeof(number));
+                std::memcpy(&value, static_cast<const char*>(event.data()) + sizeof(number), sizeof(value));
+            }
+            while (event.more())
+            {
+                ::zmq::message_t rest;
+                if (!events_.recv(rest, ::zmq::recv_flags::dontwait))
+                    break;
+                event.swap(rest);
+            }
+            if (number == ZMQ_EVENT_MONITOR_STOPPED)
+                return;
+            if (number == ZMQ_EVENT_ACCEPTED)
+                on_accepted(value);
+        }
+        catch (const ::zmq::error_t&)
+        {
+            return;
+        }
+    }
+}
+
+void Accepted_connection_bound::on_accepted(int descriptor)
+{
+    if (descriptor < 0 || net::free_descriptors() >= net::control_reserve)
+        return;
+    // Still the connection of this socket's port (not a number that libzmq
+    // has closed and the process has given to another socket meanwhile):
+    // shut down, libzmq reads its end and closes it.
+    if (local_port(descriptor) != port_)
+        return;
+    ::shutdown(descriptor, SHUT_RDWR);
+    pacer_.refused(net::below_reserve_reason(net::control_reserve));
+}
+
+} // namespace keldo::ext::zmq

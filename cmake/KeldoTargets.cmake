@@ -191,15 +191,16 @@ function(keldo_add_extension name)
 endfunction()
 
 # keldo_add_test(<name> SOURCES <file>... [LINK <target>...] [LABELS <label>...]
-#                [RESOURCE_LOCK <name>])
+#                [RESOURCE_LOCK <name>] [TIMEOUT <seconds>])
 # A GoogleTest program registered with CTest, one CTest entry per test case
 # (LABELS, such as "slow", go on every entry of the program; without them the
 # program's name does). Entries of programs that share a RESOURCE_LOCK never
 # run at the same time (programs that encode several live video streams each,
-# which starve one another on a loaded machine).
+# which starve one another on a loaded machine). TIMEOUT gives the program's
+# cases a time-out of their own, for cases that wait minutes by design.
 # The GUI's tests use keldo_add_qt_test and keldo_add_qml_test (KeldoQt.cmake).
 function(keldo_add_test name)
-  cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "SOURCES;LINK;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "RESOURCE_LOCK;TIMEOUT" "SOURCES;LINK;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   target_link_libraries(${name} PRIVATE keldo::sdk keldo_test_support GTest::gtest GTest::gmock GTest::gtest_main ${ARG_LINK})
@@ -209,10 +210,13 @@ function(keldo_add_test name)
   if(ARG_LABELS)
     set(labels LABELS "${ARG_LABELS}")
   endif()
-  set(lock)
+  set(properties)
   if(ARG_RESOURCE_LOCK)
-    set(lock RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+    set(properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+  endif()
+  if(ARG_TIMEOUT)
+    list(APPEND properties TIMEOUT ${ARG_TIMEOUT})
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "KELDO_TEST_BIN=${KELDO_OUTPUT_DIR}" ${labels} ${lock})
+    PROPERTIES ENVIRONMENT "KELDO_TEST_BIN=${KELDO_OUTPUT_DIR}" ${labels} ${properties})
 endfunction()

@@ -24,6 +24,9 @@ Network_service::Network_service(std::string service_url, std::shared_ptr<Servic
         });
     for (const auto& [key, value] : security_settings)
         settings[key] = value;
+    // Connections that send no ZeroMQ greeting (port scans, TLS health
+    // checks) are closed at once instead of being read as requests.
+    composer_->set_zap_domain("keldo-control");
     // The socket serves one request after another: the in-place writes of
     // those that queue share one deadline.
     auto write_queue = std::make_shared<util::Write_queue>();

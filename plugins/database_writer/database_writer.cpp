@@ -257,17 +257,13 @@ class Database_writer final : public Plugin_component_implementation
             write_sql(messages);
     }
 
-    void log_lost(const std::string& reason, std::size_t lost)
-    {
-        KELDO_LOG(Error, format("Exception: %s (%s messages not written)", reason, std::to_string(lost)));
-    }
-
     // One transaction for the whole buffer. A failed write is rolled back,
     // so that the session leaves the failed transaction and the next buffer
     // is written; the tables made in it are made again when next needed. A
     // connection that broke (a server restart) is opened again before a
     // later buffer, with a growing pause between attempts; the buffers that
-    // come meanwhile are lost, reported through a throttle.
+    // come meanwhile are lost. Every loss is reported through the throttle:
+    // a full disk fails every buffer after it alike.
     void write_sql(const Buffer& messages)
     {
         if (connection_lost_ && !reconnect())
@@ -297,10 +293,8 @@ class Database_writer final : public Plugin_component_implementation
                 connection_lost_ = true;
                 reconnect_pause_ = first_reconnect_pause;
                 next_reconnect_ = std::chrono::steady_clock::now();
-                log_repeated_failure(e.what(), messages.size());
-                return;
             }
-            log_lost(e.what(), messages.size());
+            log_repeated_failure(e.what(), messages.size());
         }
     }
 

@@ -99,6 +99,12 @@ public:
 
     Reader read() const { return Reader(*this); }
     Writer write() { return Writer(*this); }
+    // The deleter of the value's pointer when it is of that type, else null
+    // (it never changes, so no lock is needed).
+    template <typename Deleter> Deleter* deleter() const noexcept
+    {
+        return std::get_deleter<Deleter>(value_);
+    }
 
 private:
     friend Reader;

@@ -159,17 +159,6 @@ TEST(Json_backend, a_path_that_is_no_regular_file_never_holds_the_writer)
     }
 }
 
-// The messages that the Error lines report lost, added up.
-std::size_t reported_lost(const std::vector<std::string>& messages)
-{
-    static const std::regex count("(\\d+) messages not written");
-    std::size_t lost = 0;
-    for (const auto& message : messages)
-        for (std::sregex_iterator found(message.begin(), message.end(), count), end; found != end; ++found)
-            lost += std::stoul((*found)[1]);
-    return lost;
-}
-
 // Every message whose line reaches no reader is reported lost, and counted:
 // a FIFO that nobody opened for reading (also through a link) takes no line
 // (the open for writing says so), one whose reader never reads takes what

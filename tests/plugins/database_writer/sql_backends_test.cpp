@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <set>
 #include <thread>
 
@@ -408,6 +412,62 @@ TEST_P(Sql_writer, texts_that_read_as_numbers_come_back_as_written)
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Sql_writer, testing::Values("sqlite", "postgresql"));
+
+// Files of this process may grow by no more than the bytes beyond their size
+// at the start, while it lives: a disk that fills. A write beyond fails
+// (EFBIG) instead of raising SIGXFSZ.
+class Filled_disk
+{
+  public:
+    explicit Filled_disk(const std::filesystem::path& file, std::uintmax_t room)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &before_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{static_cast<rlim_t>(std::filesystem::file_size(file) + room), before_.rlim_max};
+        set_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~Filled_disk()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &before_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    bool set() const { return set_; }
+
+  private:
+    rlimit before_{};
+    void (*previous_)(int) = SIG_DFL;
+    bool set_ = false;
+};
+
+// An SQLite file whose disk fills while the writer runs, one message a
+// buffer: every buffer after it fails alike, and the losses pass the
+// writer's throttle, a few lines whose counts add up, with the rows that
+// landed, to every message sent.
+TEST(Sqlite_writer, a_disk_that_fills_while_it_writes_tells_every_lost_message_in_a_few_lines)
+{
+    constexpr int messages = 250;
+    Sqlite_database database;
+    Captured_log log(log::Severity::Error);
+    {
+        Writer writer("sqlite", database.connection(), "1_1", 1);
+        ASSERT_TRUE(writer.start());
+        {
+            // Full from here on: rows go only where the file has room.
+            const Filled_disk disk(database.file(), 0);
+            ASSERT_TRUE(disk.set());
+            for (int i = 0; i < messages; ++i)
+                ASSERT_TRUE(writer.send(message_from(std::to_string(i) + std::string(200, 'm'))));
+            ASSERT_TRUE(writer.stop());
+        }
+    }
+    const auto lines = log.messages();
+    const auto rows = static_cast<std::size_t>(database.count("kld_basetype"));
+    EXPECT_GT(rows, 0u);
+    EXPECT_LT(rows, static_cast<std::size_t>(messages));
+    EXPECT_EQ(rows + reported_lost(lines), static_cast<std::size_t>(messages))
+        << rows << " rows; " << testing::PrintToString(lines);
+    EXPECT_LE(lines.size(), 3u) << testing::PrintToString(lines);
+}
 
 // A server restarted under a running writer: the buffers of the outage are
 // lost and reported (throttled), then the writer connects again and rows

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,17 @@ inline void add_geographic(pbc::BaseType& message, double x, double y)
     auto& geographic = *coordinate.MutableExtension(pbc::coordinates::Geographic::coordinate);
     geographic.set_x(x);
     geographic.set_y(y);
+}
+
+// The messages that the Error lines report lost, added up.
+inline std::size_t reported_lost(const std::vector<std::string>& messages)
+{
+    static const std::regex count("(\\d+) messages not written");
+    std::size_t lost = 0;
+    for (const auto& message : messages)
+        for (std::sregex_iterator found(message.begin(), message.end(), count), end; found != end; ++found)
+            lost += std::stoul((*found)[1]);
+    return lost;
 }
 
 // One writer component of the plugin with its four settings.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace keldo::util
@@ -93,9 +95,11 @@ bool is_special(mode_t mode)
     return S_ISCHR(mode) || S_ISBLK(mode) || S_ISFIFO(mode) || S_ISSOCK(mode);
 }
 
+thread_local std::shared_ptr<Write_queue> current_write_queue;
+
 // Writes on a descriptor opened with O_NONBLOCK, waiting for room at most
 // until the deadline (then errno is ETIMEDOUT).
-bool write_all_before(int descriptor, std::string_view bytes, std::chrono::steady_clock::time_point deadline)
+bool write_all_before(int descriptor, std::string_view bytes, const Write_deadline& deadline)
 {
     while (!bytes.empty())
     {
@@ -109,7 +113,8 @@ bool write_all_before(int descriptor, std::string_view bytes, std::chrono::stead
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             return false;
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline.wait_until() -
+                                                                       std::chrono::steady_clock::now());
         if (left.count() <= 0)
         {
             errno = ETIMEDOUT;
@@ -137,7 +142,7 @@ struct In_place_write
 // holds for one named through a link (/dev/stdout): the link is followed only
 // when the target was found to be one.
 In_place_write write_in_place(const std::filesystem::path& target, std::string_view bytes, bool through_link,
-                              std::chrono::steady_clock::time_point deadline)
+                              const Write_deadline& deadline)
 {
     using Step = Replace_file_failure::Step;
     // Without O_NONBLOCK a FIFO that nobody reads would hold the writer until
@@ -178,6 +183,46 @@ In_place_write write_in_place(const std::filesystem::path& target, std::string_v
 
 } // namespace
 
+std::chrono::steady_clock::time_point Write_queue::wait_deadline()
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (!deadline_)
+        deadline_ = std::chrono::steady_clock::now() + in_place_write_deadline;
+    return *deadline_;
+}
+
+bool Write_queue::waited() const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return deadline_.has_value();
+}
+
+void Write_queue::clear()
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    deadline_.reset();
+}
+
+Write_queue_scope::Write_queue_scope(std::shared_ptr<Write_queue> queue)
+    : outer_(std::exchange(current_write_queue, std::move(queue)))
+{
+}
+
+Write_queue_scope::~Write_queue_scope()
+{
+    current_write_queue = std::move(outer_);
+}
+
+Write_deadline::Write_deadline()
+    : at_(std::chrono::steady_clock::now() + in_place_write_deadline), queue_(current_write_queue)
+{
+}
+
+std::chrono::steady_clock::time_point Write_deadline::wait_until() const
+{
+    return queue_ ? std::min(at_, queue_->wait_deadline()) : at_;
+}
+
 std::string failure_reason(const Replace_file_failure& failure)
 {
     if (failure.step == Replace_file_failure::Step::Not_regular)
@@ -217,7 +262,7 @@ std::optional<Replace_file_failure> replace_file(const std::filesystem::path& ta
             // into the special file.
             if (special == Special_target::Refuse)
                 return Replace_file_failure{Step::Not_regular, 0};
-            if (auto written = write_in_place(target, bytes, link, deadline.at()); written.done)
+            if (auto written = write_in_place(target, bytes, link, deadline); written.done)
                 return written.failure;
         }
     }

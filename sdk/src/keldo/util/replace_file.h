@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,19 +69,61 @@ enum class Special_target
 // The longest an in-place write may take.
 constexpr std::chrono::seconds in_place_write_deadline{3};
 
+// The time that the in-place writes of the requests queued at one endpoint
+// share. An endpoint that serves its requests one after another (the control
+// socket) keeps one: the first write that has to wait for room starts its
+// deadline, and the waits of every write after it, in that request and in
+// the requests that were waiting behind it, end by then. So peers that do not
+// read hold the endpoint's other clients no longer than
+// in_place_write_deadline in all, however many requests name them. The
+// endpoint clears it once no request is waiting after an answer.
+class Write_queue
+{
+  public:
+    // The deadline of the waits, started now when no write has waited yet.
+    std::chrono::steady_clock::time_point wait_deadline();
+    // Whether a write has waited since the last clear.
+    bool waited() const;
+    void clear();
+
+  private:
+    mutable std::mutex mutex_;
+    std::optional<std::chrono::steady_clock::time_point> deadline_;
+};
+
+// The queue of the request that this thread serves while the scope lives
+// (nothing: writes of no endpoint's queue); scopes nest.
+class Write_queue_scope
+{
+  public:
+    explicit Write_queue_scope(std::shared_ptr<Write_queue> queue);
+    ~Write_queue_scope();
+    Write_queue_scope(const Write_queue_scope&) = delete;
+    Write_queue_scope& operator=(const Write_queue_scope&) = delete;
+
+  private:
+    std::shared_ptr<Write_queue> outer_;
+};
+
 // The time that the writes of one request share: a request that names many
 // files (one message of a client) holds its writer no longer than
 // in_place_write_deadline for all of them together. Made when the request's
-// handling begins, and handed to each of its replace_file calls.
+// handling begins, and handed to each of its replace_file calls. It takes
+// the queue of the thread's scope, so that a wait for room ends by the
+// queue's deadline too.
 class Write_deadline
 {
   public:
-    Write_deadline() : at_(std::chrono::steady_clock::now() + in_place_write_deadline) {}
+    Write_deadline();
     std::chrono::steady_clock::time_point at() const { return at_; }
     bool spent() const { return std::chrono::steady_clock::now() >= at_; }
+    // Where a wait for room must end: at(), or the queue's deadline when
+    // that comes first (started by this wait when none has).
+    std::chrono::steady_clock::time_point wait_until() const;
 
   private:
     std::chrono::steady_clock::time_point at_;
+    std::shared_ptr<Write_queue> queue_;
 };
 
 // The folder must exist. Nothing is left behind on failure. The temporary

@@ -23,6 +23,15 @@
 #   sets:<id>:<recipient>:<key>=<value>[|<key>=<value>...]
 #                                      REMOTE_PROCEDURE_CALL of one "set" per pair;
 #                                      prints the RPC responses ("rpc")
+#   pings_beside_noise:<pings>:<kinds>
+#                                      PINGs, one every 0.25 s, each awaited up to
+#                                      5 s, while other connections to the control
+#                                      port send what is no ZeroMQ every 0.5 s:
+#                                      <kinds> "random" (64 KiB of random bytes on
+#                                      one connection, made again when it ends),
+#                                      "tls" (a TLS ClientHello on a new
+#                                      connection each time) or "random+tls"; how
+#                                      many were answered, and within 1 s
 #   sleep:<s>
 #   server_key:<Z85 text>              from now on a CURVE client of the service
 #                                      with that public key (control and events)
@@ -150,6 +159,87 @@ def rpc_call(request_id, recipient, method, args, properties=()):
     return result
 
 
+def tls_client_hello():
+    import ssl
+    context_tls = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+    context_tls.check_hostname = False
+    context_tls.verify_mode = ssl.CERT_NONE
+    incoming, outgoing = ssl.MemoryBIO(), ssl.MemoryBIO()
+    tls = context_tls.wrap_bio(incoming, outgoing, server_hostname="localhost")
+    try:
+        tls.do_handshake()
+    except ssl.SSLWantReadError:
+        pass
+    return outgoing.read()
+
+
+def control_address():
+    host, port = control.split("://", 1)[1].rsplit(":", 1)
+    return ("127.0.0.1" if host in ("*", "0.0.0.0") else host, int(port))
+
+
+def send_noise(kind, stop):
+    import os
+    import socket as sockets
+    hello = tls_client_hello()
+    connection = None
+    while not stop.is_set():
+        try:
+            if kind == "random":
+                if connection is None:
+                    connection = sockets.create_connection(control_address(), timeout=1)
+                connection.sendall(os.urandom(64 * 1024))
+            else:
+                with sockets.create_connection(control_address(), timeout=1) as health_check:
+                    health_check.sendall(hello)
+                    try:
+                        health_check.recv(4096)
+                    except OSError:
+                        pass
+        except OSError:
+            if connection is not None:
+                connection.close()
+            connection = None
+        stop.wait(0.5)
+    if connection is not None:
+        connection.close()
+
+
+def pings_beside_noise(pings, kinds):
+    global req
+    stop = threading.Event()
+    senders = [threading.Thread(target=send_noise, args=(kind, stop)) for kind in kinds.split("+")]
+    for sender in senders:
+        sender.start()
+    time.sleep(1)
+    answered = within = 0
+    slowest = 0.0
+    socket = new_req()
+    try:
+        for n in range(pings):
+            started = time.time()
+            socket.send(make_request(cm.PING, 1000 + n).SerializeToString())
+            if socket.poll(5000):
+                reply = cm.MessageBase()
+                reply.ParseFromString(socket.recv())
+                seconds = time.time() - started
+                if reply.HasField("Response") and reply.Response.ResponseTo == 1000 + n:
+                    answered += 1
+                    within += seconds <= 1.0
+                slowest = max(slowest, seconds)
+            else:
+                slowest = max(slowest, 5.0)
+                socket.close(0)
+                socket = new_req()
+            time.sleep(0.25)
+    finally:
+        socket.close(0)
+        stop.set()
+        for sender in senders:
+            sender.join()
+    return {"pings": pings, "answered": answered, "within_1s": within, "slowest": round(slowest, 2)}
+
+
 def run(command):
     parts = command.split(":")
     name = parts[0]
@@ -267,6 +357,8 @@ def run(command):
             for t in threads:
                 t.join()
             return {"answered": sum(answered), "wrong": sum(wrong)}
+        if name == "pings_beside_noise":
+            return pings_beside_noise(int(parts[1]), parts[2])
         if name == "sleep":
             drain(float(parts[1]))
             return {}

@@ -19,7 +19,22 @@
 #                                      ("action", "write", path, <size> bytes "x")
 #                                      per path, and the PING as above; the
 #                                      errors of every answer with the seconds
+#   queued_writes:<id>:<form>:<size>:<path>[|<path>...]
+#                                      one write of <size> bytes "x" per path, all
+#                                      sent at once: <form> "clients" is one
+#                                      SET_DATA_CONTENT per path, each from a client
+#                                      of its own, "dealer" the same requests one
+#                                      after another on one DEALER, "io_clients"
+#                                      one control-io "set" RPC per path, each from
+#                                      a client of its own; 2 s later another
+#                                      client sends SET_PIPELINE of an empty
+#                                      pipeline. The seconds its answer took from
+#                                      its sending, the errors of every write and
+#                                      the seconds the last write's answer took
 #   get_user:<id>:<path>               GET_DATA_CONTENT of USER_DATA at the path
+#   get_user_many:<id>:<count>:<path>  GET_DATA_CONTENT naming the path <count>
+#                                      times: the records' number and bytes, the
+#                                      errors and the seconds the answer took
 #   list:<id>:<path>                   LIST_DIRECTORY_CONTENTS of the path
 #   guid:<id> | services:<id> | keypair:<id>
 #   wait_event:<type>:<s>              waits up to s seconds for an event of the type
@@ -99,6 +114,86 @@ def set_and_ping(message):
     return answer, round(set_seconds, 2), round(ping_seconds, 2), pong.Response.ResponseTo
 
 
+def new_req(timeout_ms=60000):
+    socket = context.socket(zmq.REQ)
+    socket.setsockopt(zmq.LINGER, 0)
+    socket.setsockopt(zmq.RCVTIMEO, timeout_ms)
+    socket.connect(control)
+    return socket
+
+
+def io_set(identifier, path, size):
+    message = request(identifier, cm.REMOTE_PROCEDURE_CALL)
+    body = message.Request.Extensions[cm.RPCRequestMessage.RPCRequest]
+    body.recipient = "keldo::xtn::control::rpc::io"
+    call = body.requests.add()
+    call.Id = 1
+    call.method = "set"
+    call.args.extend(["action", "write", path, "x" * size])
+    return message
+
+
+def write_errors(answer):
+    errors = [e.Description for e in answer.Response.Errors]
+    if answer.Response.HasExtension(cm.RPCResponseMessage.RPCResponse):
+        for each in answer.Response.Extensions[cm.RPCResponseMessage.RPCResponse].response:
+            errors.extend(each.errors)
+    return errors
+
+
+def queued_writes(identifier, form, size, paths):
+    """The writes sent at once as the form says, SET_PIPELINE 2 s later on a
+    client of its own; each answer is awaited up to 60 s, so that writes
+    that hold the service far too long still tell how long."""
+    identifier = int(identifier)
+    messages = []
+    for number, path in enumerate(paths):
+        if form == "io_clients":
+            messages.append(io_set(identifier + number, path, size))
+        else:
+            messages.append(set_user_data(identifier + number, b"x" * size, path))
+    sent = time.time()
+    sockets = []
+    if form == "dealer":
+        dealer = context.socket(zmq.DEALER)
+        dealer.setsockopt(zmq.LINGER, 0)
+        dealer.setsockopt(zmq.RCVTIMEO, 60000)
+        dealer.connect(control)
+        for message in messages:
+            dealer.send_multipart([b"", message.SerializeToString()])
+    else:
+        for message in messages:
+            socket = new_req()
+            socket.send(message.SerializeToString())
+            sockets.append(socket)
+    time.sleep(2)
+    setter = new_req()
+    pipeline = request(identifier + len(paths), cm.SET_PIPELINE)
+    pipeline.Request.Extensions[cm.SetPipelineRequestMessage.SetPipelineRequest].Pipeline.SetInParent()
+    pipeline_sent = time.time()
+    setter.send(pipeline.SerializeToString())
+    pipeline_answer = cm.MessageBase()
+    pipeline_answer.ParseFromString(setter.recv())
+    result = {"pipeline_seconds": round(time.time() - pipeline_sent, 2),
+              "pipeline_to": pipeline_answer.Response.ResponseTo,
+              "pipeline_errors": [e.Description for e in pipeline_answer.Response.Errors]}
+    setter.close(0)
+    errors = []
+    for number in range(len(messages)):
+        answer = cm.MessageBase()
+        if form == "dealer":
+            answer.ParseFromString(dealer.recv_multipart()[-1])
+        else:
+            answer.ParseFromString(sockets[number].recv())
+        errors.extend(write_errors(answer))
+    result.update(errors=errors, writes_seconds=round(time.time() - sent, 2))
+    for socket in sockets:
+        socket.close(0)
+    if form == "dealer":
+        dealer.close(0)
+    return result
+
+
 def header(response):
     return {"to": response.ResponseTo, "type": response.Type,
             "errors": [e.Description for e in response.Errors]}
@@ -139,6 +234,26 @@ for command in sys.argv[4:]:
             for each in answer.Response.Extensions[cm.RPCResponseMessage.RPCResponse].response:
                 result["errors"].extend(each.errors)
             result.update(set_seconds=set_seconds, ping_seconds=ping_seconds, ping_to=ping_to)
+            print(json.dumps(result), flush=True)
+        elif kind == "queued_writes":
+            identifier, form, size, paths = rest.split(":", 3)
+            print(json.dumps(queued_writes(identifier, form, int(size), paths.split("|"))), flush=True)
+        elif kind == "get_user_many":
+            identifier, count, path = rest.split(":", 2)
+            message = request(identifier, cm.GET_DATA_CONTENT)
+            body = message.Request.Extensions[cm.GetDataContentRequestMessage.GetDataContentRequest]
+            body.ContentTypes.append(dc.USER_DATA)
+            body.Paths.extend([path] * int(count))
+            asked = time.time()
+            getter = new_req(30000)
+            getter.send(message.SerializeToString())
+            answer = cm.MessageBase()
+            answer.ParseFromString(getter.recv())
+            getter.close(0)
+            result = header(answer.Response)
+            contents = answer.Response.Extensions[cm.GetDataContentResponseMessage.GetDataContentResponse].DataContent
+            result.update(records=len(contents), record_bytes=sum(len(c.Data) for c in contents),
+                          seconds=round(time.time() - asked, 2))
             print(json.dumps(result), flush=True)
         elif kind == "get_user":
             identifier, path = rest.split(":", 1)
@@ -203,4 +318,4 @@ for command in sys.argv[4:]:
         break
 req.close(0)
 sub.close(0)
-context.term()
+context.destroy(0)

@@ -1,6 +1,7 @@
 // The service program end to end: data content, directory listing and the
 // simple requests of the real keldo_system_service on a free loopback port,
 // driven by an independent Python client.
+#include "support/address_space.h"
 #include "support/data/hex_text.h"
 #include "support/file_text.h"
 #include "support/service/controlled_service_test.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <vector>
@@ -96,6 +98,23 @@ TEST_F(Layer_services, a_write_into_a_fifo_that_nobody_reads_fails_within_its_de
     EXPECT_TRUE(is_fifo_node(user_data_ / "fifo"));
 }
 
+// The service's arguments for the control extension in a folder of its own,
+// with the paths listed for writing.
+std::vector<std::string> control_extension_writing(const fs::path& folder, const std::vector<fs::path>& paths)
+{
+    std::string listed;
+    for (const auto& path : paths)
+        listed += std::string(listed.empty() ? "" : ", ") + "{\"path\": \"" + path.string() +
+                  "\", \"permission\": \"w\"}";
+    const auto extension = folder / "control";
+    fs::create_directories(extension);
+    fs::copy_file(fs::path(KELDO_TEST_CONTROL_EXTENSION_DIR) / "keldo_xtn_control.so",
+                  extension / "keldo_xtn_control.so");
+    write_text(extension / "extension_settings.json",
+               "{\"enabled\": true, \"io\": {\"paths\": [" + listed + "]}}");
+    return {"--extensions-path", folder.string()};
+}
+
 // The seconds under the key in a line of the client.
 double seconds_in(const std::string& line, const std::string& key)
 {
@@ -166,19 +185,8 @@ TEST_F(Layer_services, one_request_naming_many_stalled_fifos_is_answered_within_
 
         std::vector<std::string> arguments;
         if (row.rpc)
-        {
-            std::string listed;
-            for (const auto& path : paths)
-                listed += std::string(listed.empty() ? "" : ", ") + "{\"path\": \"" + path.string() +
-                          "\", \"permission\": \"w\"}";
-            const auto extensions = folder_.path() / ("extensions" + std::to_string(id)) / "control";
-            fs::create_directories(extensions);
-            fs::copy_file(fs::path(KELDO_TEST_CONTROL_EXTENSION_DIR) / "keldo_xtn_control.so",
-                          extensions / "keldo_xtn_control.so");
-            write_text(extensions / "extension_settings.json",
-                       "{\"enabled\": true, \"io\": {\"paths\": [" + listed + "]}}");
-            arguments = {"--extensions-path", extensions.parent_path().string()};
-        }
+            arguments =
+                control_extension_writing(folder_.path() / ("extensions" + std::to_string(id)), paths);
         auto service = start(arguments);
         const auto line = client({(row.rpc ? "io_set_and_ping:" : "set_user_and_ping:") + std::to_string(id) +
                                   ":" + size + ":" + joined})[0];
@@ -200,6 +208,102 @@ TEST_F(Layer_services, one_request_naming_many_stalled_fifos_is_answered_within_
             EXPECT_TRUE(file_text(regular) == "old") << "the regular file after the FIFOs was written";
         }
         service.reset();
+    }
+}
+
+// Ten requests, each naming a FIFO whose reader does not read, wait for the
+// control socket at once: their stalled writes share one deadline, so a
+// SET_PIPELINE that another client sends 2 s later is answered within that
+// deadline and a margin, not after one deadline per request; every write
+// fails with the time-out. The requests come from ten clients, pipelined on
+// one DEALER, or as the control extension's file writes.
+TEST_F(Layer_services,
+       writes_into_stalled_fifos_queued_by_many_requests_hold_another_client_one_deadline_at_most)
+{
+    constexpr int fifos = 10;
+    struct Row
+    {
+        const char* name;
+        const char* form;
+        const char* timed_out; // each write's error
+    };
+    const Row rows[] = {
+        {"ten clients, one SET_DATA_CONTENT each", "clients",
+         "not written: cannot write the file: the write timed out after 3 s."},
+        {"ten SET_DATA_CONTENT pipelined on one DEALER", "dealer",
+         "not written: cannot write the file: the write timed out after 3 s."},
+        {"ten clients, one control-io set each", "io_clients", "': the write timed out after 3 s"},
+    };
+    int id = 1;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const auto folder = user_data_ / row.form;
+        fs::create_directories(folder);
+        std::vector<std::unique_ptr<Read_fifo>> readers;
+        std::vector<fs::path> paths;
+        std::string joined;
+        for (int i = 0; i < fifos; ++i)
+        {
+            paths.push_back(folder / ("fifo" + std::to_string(i)));
+            readers.push_back(std::make_unique<Read_fifo>(paths.back()));
+            joined += (joined.empty() ? "" : "|") + paths.back().string();
+        }
+        std::vector<std::string> arguments;
+        if (std::string(row.form) == "io_clients")
+            arguments =
+                control_extension_writing(folder_.path() / ("extensions_" + std::string(row.form)), paths);
+        auto service = start(arguments);
+        const auto line =
+            client({"queued_writes:" + std::to_string(id) + ":" + row.form + ":1048576:" + joined})[0];
+        EXPECT_TRUE(contains(line, "\"pipeline_to\": " + std::to_string(id + fifos))) << line;
+        EXPECT_TRUE(contains(line, "\"pipeline_errors\": []")) << line;
+        // The first write spends the deadline (3 s from its request's start,
+        // 1 s after the SET_PIPELINE went out); the others fail at once.
+        EXPECT_LT(seconds_in(line, "pipeline_seconds"), 3.0 + 2.0) << line;
+        EXPECT_LT(seconds_in(line, "writes_seconds"), 3.0 + 4.0) << line;
+        EXPECT_EQ(occurrences(line, row.timed_out), static_cast<std::size_t>(fifos)) << line;
+        id += fifos + 1;
+        service.reset();
+    }
+}
+
+// One GET_DATA_CONTENT that names a 60 MB file 40 times is answered with as
+// many records as the bound of one answer (64 MiB) takes, one, and an error
+// for every entry beyond it; the service stays far below the 2.4 GB that the
+// request asks for, and within an address space that could not hold them.
+TEST_F(Layer_services, one_get_naming_a_large_file_many_times_is_bounded_and_answered_with_errors_beyond)
+{
+    constexpr std::size_t file_bytes = 60'000'000;
+    constexpr int entries = 40;
+    const auto large = user_data_ / "large.bin";
+    {
+        std::ofstream out(large, std::ios::binary);
+        const std::string block(1 << 20, 'x');
+        for (std::size_t written = 0; written < file_bytes; written += block.size())
+            out.write(block.data(),
+                      static_cast<std::streamsize>(std::min(block.size(), file_bytes - written)));
+    }
+    auto service = start();
+    ASSERT_TRUE(contains(client({"guid:1"})[0], "\"guid\"")) << "the service does not answer";
+    // Room for the one answer the bound allows and its copies, far from the
+    // 40 the request names.
+    const bool capped = cap_address_space(std::size_t(1) << 30, service->pid());
+    reset_peak_resident(std::to_string(service->pid()));
+    const auto line = client({"get_user_many:2:" + std::to_string(entries) + ":" + large.string()})[0];
+    EXPECT_TRUE(contains(line, "\"to\": 2, \"type\": 83")) << line;
+    EXPECT_TRUE(contains(line, "\"records\": 1, \"record_bytes\": " + std::to_string(file_bytes))) << line;
+    EXPECT_EQ(occurrences(line, "not read: the answer would be larger than 67108864 bytes."),
+              static_cast<std::size_t>(entries - 1))
+        << line;
+    EXPECT_LT(seconds_in(line, "seconds"), 20.0) << line;
+    if (resident_memory_tells)
+    {
+        EXPECT_LT(peak_resident_bytes(std::to_string(service->pid())), std::size_t(600) << 20);
+    }
+    if (capped)
+    {
+        EXPECT_TRUE(contains(client({"guid:3"})[0], "\"guid\"")) << "the service stopped answering";
     }
 }
 

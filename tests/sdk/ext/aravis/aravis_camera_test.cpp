@@ -1,3 +1,4 @@
+#include "keldo/cmp/msg/data_processing_policy.h"
 #include "keldo/ext/aravis/aravis_camera.h"
 #include "keldo/ext/aravis/aravis_context.h"
 #include "keldo/ext/aravis/aravis_device.h"
@@ -276,18 +277,30 @@ TEST(Aravis_camera, a_frame_of_megabytes_costs_no_page_fault_per_page_under_the_
     run_in_own_namespace("Aravis_camera_inside.page_faults");
 }
 
+// A coder's output in place of a frame's bytes, smaller than what the pool
+// keeps (a JPEG of the frame): what the JPEG Encoder with policy "replace"
+// does through the policy's shared path.
+struct Replacing_codec : cmp::msg::Item_codec<std::string>
+{
+    std::optional<std::string> code(const Data&) { return std::string(32 << 10, 'j'); }
+    void change(Data& item, std::string& coded) { item.set_buffer(std::move(coded)); }
+};
+
+// 60 frames, then the page faults of the next 40 of a new camera run.
+void page_faults_of_frames(bool replaced);
+
 // Under the service's allocator thresholds, where a block of 128 KiB or
 // more is a mapping of its own, 3 MiB frames (RGB8 1024 x 1024) that are
 // made and let go of one after another, as a pipeline does, are filled into
 // memory that is already in place: far fewer page faults a frame than the
-// frame has pages (768), which a frame mapped anew costs.
+// frame has pages (768), which a frame mapped anew costs. So too when the
+// frame's only receiver replaces its bytes in place before it lets go.
 TEST(Aravis_camera_inside, page_faults)
 {
     INSIDE_ONLY();
     util::app::fix_heap_thresholds();
     Fake_gv_camera fake;
     ASSERT_TRUE(fake_camera_listed());
-    Aravis_camera camera(Fake_gv_camera::device_id);
     {
         Captured_stdout out;
         keldo::test::Captured_log out_log;
@@ -296,15 +309,46 @@ TEST(Aravis_camera_inside, page_faults)
         ASSERT_EQ(device.set_feature_value("Width", "1024"), std::optional<std::string>("1024"));
         ASSERT_EQ(device.set_feature_value("Height", "1024"), std::optional<std::string>("1024"));
     }
+    struct Row
+    {
+        const char* name;
+        bool replaced;
+    };
+    for (const Row row : {Row{"each frame let go of as it came", false},
+                          Row{"each frame's bytes replaced in place by its only receiver", true}})
+    {
+        SCOPED_TRACE(row.name);
+        page_faults_of_frames(row.replaced);
+    }
+}
+
+void page_faults_of_frames(bool replaced)
+{
+    Aravis_camera camera(Fake_gv_camera::device_id);
     std::mutex mutex;
     std::condition_variable changed;
     std::size_t frames = 0;
     std::size_t bytes = 0;
-    // Each frame is let go of as the slot returns.
+    std::size_t copied = 0;
+    Replacing_codec codec;
+    // The frame before: the camera holds it no more once the next comes.
+    std::shared_ptr<const cmp::Message> held;
+    // Each frame is let go of as the slot returns, or kept until the next
+    // one comes, when its bytes are replaced and it is let go of.
     camera.frame_signal().connect(
         [&](std::shared_ptr<cmp::msg::Base_type_safe> message)
         {
             const std::size_t size = message->read()->data(0).buffer().size();
+            if (replaced)
+            {
+                if (held)
+                {
+                    const cmp::msg::Own_container own(held);
+                    copied += own.copied() ? 1 : 0;
+                    cmp::msg::replaced_items(own, codec);
+                }
+                held = std::make_shared<const cmp::msg::Base_type_safe_message>(std::move(message));
+            }
             std::lock_guard<std::mutex> lock(mutex);
             ++frames;
             bytes = size;
@@ -330,7 +374,9 @@ TEST(Aravis_camera_inside, page_faults)
     const long after = faults();
     camera.stop();
     ASSERT_EQ(finished.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    held.reset();
     ASSERT_EQ(bytes, 1024u * 1024u * 3u);
+    EXPECT_EQ(copied, 0u) << "frames changed on a copy";
     const double per_frame = double(after - before) / 40;
     const double pages = double(bytes) / double(sysconf(_SC_PAGESIZE));
     EXPECT_LT(per_frame, pages / 10) << per_frame << " page faults a frame of " << pages << " pages";

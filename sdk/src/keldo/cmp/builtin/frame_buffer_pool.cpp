@@ -21,14 +21,15 @@ std::shared_ptr<Frame_buffer_pool> Frame_buffer_pool::make(std::size_t kept)
     return std::shared_ptr<Frame_buffer_pool>(new Frame_buffer_pool(kept));
 }
 
+void Frame_buffer_pool::Container_deleter::operator()(pbc::BaseType* container) const noexcept
+{
+    pool->take_back(*container);
+    delete container;
+}
+
 std::shared_ptr<pbc::BaseType> Frame_buffer_pool::container()
 {
-    return std::shared_ptr<pbc::BaseType>(new pbc::BaseType(),
-                                          [pool = shared_from_this()](pbc::BaseType* container)
-                                          {
-                                              pool->take_back(*container);
-                                              delete container;
-                                          });
+    return std::shared_ptr<pbc::BaseType>(new pbc::BaseType(), Container_deleter{shared_from_this()});
 }
 
 std::string Frame_buffer_pool::copy_of(const void* bytes, std::size_t size)
@@ -71,17 +72,26 @@ void Frame_buffer_pool::take_back(pbc::BaseType& container) noexcept
     // A buffer that a receiver replaced in place (a coder's output) comes
     // back as well, and is kept when it is large enough.
     for (auto& item : *container.mutable_data())
-    {
-        std::string& buffer = *item.mutable_buffer();
-        if (buffer.capacity() < smallest_kept)
-            continue;
-        std::string taken;
-        taken.swap(buffer);
-        const std::lock_guard<std::mutex> lock(mutex_);
-        if (ended_ || buffers_.size() >= limit_)
+        if (!keep(std::move(*item.mutable_buffer())))
             return;
-        buffers_.push_back(std::move(taken));
-    }
+}
+
+void Frame_buffer_pool::give_back(std::string&& buffer) noexcept
+{
+    keep(std::move(buffer));
+}
+
+bool Frame_buffer_pool::keep(std::string&& buffer) noexcept
+{
+    if (buffer.capacity() < smallest_kept)
+        return true;
+    std::string taken;
+    taken.swap(buffer);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (ended_ || buffers_.size() >= limit_)
+        return false;
+    buffers_.push_back(std::move(taken));
+    return true;
 }
 
 } // namespace keldo::cmp::builtin

@@ -41,10 +41,21 @@ class Frame_buffer_pool : public std::enable_shared_from_this<Frame_buffer_pool>
     Frame_buffer_pool(const Frame_buffer_pool&) = delete;
     Frame_buffer_pool& operator=(const Frame_buffer_pool&) = delete;
 
+    // What destroys the pool's containers: it holds the pool.
+    struct Container_deleter
+    {
+        std::shared_ptr<Frame_buffer_pool> pool;
+        void operator()(keldo::pb::container::v1::BaseType* container) const noexcept;
+    };
+
     // An empty container whose data items give their buffers to the pool
     // when it is destroyed, by whichever thread lets go of it last; the pool
     // lives as long as such a container.
     std::shared_ptr<keldo::pb::container::v1::BaseType> container();
+    // A buffer that a holder of one of the pool's frames took out of its
+    // item before it put other bytes there (a coder that replaces the
+    // frame's bytes in place): kept as one that came back with its container.
+    void give_back(std::string&& buffer) noexcept;
     // A copy of the bytes, in a buffer that came back when one large enough
     // is kept.
     std::string copy_of(const void* bytes, std::size_t size);
@@ -59,6 +70,9 @@ class Frame_buffer_pool : public std::enable_shared_from_this<Frame_buffer_pool>
     explicit Frame_buffer_pool(std::size_t kept);
 
     void take_back(keldo::pb::container::v1::BaseType& container) noexcept;
+    // Keeps a buffer large enough while there is room; false when the pool
+    // is full or its run has ended (the buffer is freed then).
+    bool keep(std::string&& buffer) noexcept;
 
     mutable std::mutex mutex_;
     std::vector<std::string> buffers_;

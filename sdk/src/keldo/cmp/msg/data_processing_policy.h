@@ -5,6 +5,7 @@
 // item is coded.
 #pragma once
 
+#include "keldo/cmp/builtin/frame_buffer_pool.h"
 #include "keldo/cmp/component.h"
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/cmp/msg/metadata_copy.h"
@@ -50,8 +51,12 @@ template <typename Coded> struct Item_codec
 // and adds what it made of the others there, replace codes each in place
 // (source and target are one container), append adds what it made after the
 // items that came (the same). False when the message fails.
+// Replace hands the bytes that an item held back to the pool they came
+// from, when one is given: what the codec puts in their place would free
+// them, and the next frame would be filled into a fresh mapping.
 template <Data_processing_policy Policy, typename Codec, typename Source>
-bool code_items(Source& source, keldo::pb::container::v1::BaseType& target, Codec& codec)
+bool code_items(Source& source, keldo::pb::container::v1::BaseType& target, Codec& codec,
+                builtin::Frame_buffer_pool* pool = nullptr)
 {
     const int present = source.data_size();
     for (int i = 0; i < present; ++i)
@@ -80,7 +85,14 @@ bool code_items(Source& source, keldo::pb::container::v1::BaseType& target, Code
             continue;
         }
         if constexpr (Policy == Data_processing_policy::replace)
+        {
+            std::string replaced;
+            if (pool)
+                replaced.swap(*item.mutable_buffer());
             codec.change(item, *coded);
+            if (pool)
+                pool->give_back(std::move(replaced));
+        }
         else
             codec.add(item, *coded, *target.add_data(), Policy);
     }
@@ -111,7 +123,7 @@ template <typename Codec> bool replaced_items(const Own_container& own, Codec& c
     auto base = own.write();
     if constexpr (Codec::replace_marks_source)
         base->set_sourceid(codec.source_id());
-    return code_items<Data_processing_policy::replace>(*base, *base, codec);
+    return code_items<Data_processing_policy::replace>(*base, *base, codec, own.buffer_pool());
 }
 
 // What the codec makes of each item that came, added after them; false when

@@ -1,5 +1,6 @@
 #include "keldo/cmp/msg/own_container.h"
 
+#include "keldo/cmp/builtin/frame_buffer_pool.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 
 namespace keldo::cmp::msg
@@ -23,6 +24,12 @@ Own_container::Own_container(const std::shared_ptr<const Message>& received) : r
     copy->set_synchronization_timestamp(message->get_synchronization_timestamp());
     copy->set_source_id(message->get_source_id());
     copy_ = std::move(copy);
+}
+
+builtin::Frame_buffer_pool* Own_container::buffer_pool() const
+{
+    const auto* deleter = container_->deleter<builtin::Frame_buffer_pool::Container_deleter>();
+    return deleter ? deleter->pool.get() : nullptr;
 }
 
 } // namespace keldo::cmp::msg

@@ -22,6 +22,11 @@
 
 #include <memory>
 
+namespace keldo::cmp::builtin
+{
+class Frame_buffer_pool;
+}
+
 namespace keldo::cmp::msg
 {
 
@@ -44,6 +49,9 @@ class Own_container
     const std::shared_ptr<const Message>& message() const { return copy_ ? copy_ : received_; }
     // Whether the change is made on a copy.
     bool copied() const { return copy_ != nullptr; }
+    // The pool whose buffers the container holds (a camera's frame changed
+    // in place), else null.
+    builtin::Frame_buffer_pool* buffer_pool() const;
 
   private:
     const std::shared_ptr<const Message>& received_;

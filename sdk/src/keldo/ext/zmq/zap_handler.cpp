@@ -113,7 +113,7 @@ std::set<std::string> read_curve_client_keys(const std::filesystem::path& folder
     return keys;
 }
 
-Zap_handler::Zap_handler(::zmq::context_t& context, std::set<std::string> client_keys)
+Zap_handler::Zap_handler(::zmq::context_t& context, std::optional<std::set<std::string>> client_keys)
     : context_(&context), socket_(context, ZMQ_REP), client_keys_(std::move(client_keys))
 {
     socket_.set(::zmq::sockopt::linger, 0);
@@ -163,12 +163,12 @@ void Zap_handler::answer(std::vector<::zmq::message_t>& request)
     // every request to receive the next.
     const bool well_formed = request.size() >= 6 && text_of(request[0]) == "1.0";
     const std::string address = well_formed ? text_of(request[3]) : std::string("unknown");
-    bool admitted = well_formed && text_of(request[5]) != "CURVE";
+    bool admitted = well_formed && (text_of(request[5]) != "CURVE" || !client_keys_);
     if (well_formed && !admitted && request.size() >= 7 && request[6].size() == 32)
     {
         std::array<char, curve_key_length + 1> key{};
         if (zmq_z85_encode(key.data(), static_cast<const std::uint8_t*>(request[6].data()), 32) != nullptr)
-            admitted = client_keys_.count(key.data()) != 0 || is_internal_client_key(key.data());
+            admitted = client_keys_->count(key.data()) != 0 || is_internal_client_key(key.data());
     }
     if (!admitted)
         refusal_reports().refused(address);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -22,17 +23,19 @@ namespace keldo::ext::zmq
 // Throws keldo::util::Filesystem_exception when the folder cannot be listed.
 std::set<std::string> read_curve_client_keys(const std::filesystem::path& folder);
 
-// Answers the ZAP requests of one context on a thread of its own: CURVE
-// clients whose public key is listed, or belongs to a client of this process
-// (is_internal_client_key), are admitted; every other CURVE client is refused
-// and the refusal logged at Warning with the peer's address, at most once per
-// address every ten seconds. Other mechanisms are left to the socket.
+// Answers the ZAP requests of one context on a thread of its own: with an
+// allow-list, CURVE clients whose public key is listed, or belongs to a
+// client of this process (is_internal_client_key), are admitted, and every
+// other CURVE client is refused and the refusal logged at Warning with the
+// peer's address, at most once per address every ten seconds; without one,
+// every CURVE client is admitted (CURVE has checked that it knows the
+// server's key). Other mechanisms (NULL) are left to the socket.
 class Zap_handler
 {
   public:
     // Binds the handler's socket in the context; do so before the server
     // socket of that context is bound. A bind failure throws zmq::error_t.
-    Zap_handler(::zmq::context_t& context, std::set<std::string> client_keys);
+    Zap_handler(::zmq::context_t& context, std::optional<std::set<std::string>> client_keys);
     // Stops the thread and closes the socket, before the context ends.
     ~Zap_handler();
     Zap_handler(const Zap_handler&) = delete;
@@ -46,7 +49,7 @@ class Zap_handler
 
     ::zmq::context_t* context_;
     ::zmq::socket_t socket_;
-    std::set<std::string> client_keys_;
+    std::optional<std::set<std::string>> client_keys_;
     std::atomic<bool> running_{true};
     std::thread thread_;
 };

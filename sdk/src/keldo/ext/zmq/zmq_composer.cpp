@@ -57,19 +57,27 @@ void Zmq_composer::configure(::zmq::context_t& context, ::zmq::socket_t& socket,
     // CURVE first and outside the catch below: a socket whose keys could not
     // be set must not be bound or connected at all.
     curve_server_.configure(socket, phase);
-    if (phase == 0 && curve_server_.enabled && curve_server_.allow_list &&
+    const bool allow_list = curve_server_.enabled && curve_server_.allow_list;
+    if (phase == 0 && (allow_list || !zap_domain_.empty()) &&
         (!zap_handler_ || &zap_handler_->context() != &context))
     {
         zap_handler_.reset();
         try
         {
-            zap_handler_ = std::make_unique<Zap_handler>(context, curve_server_.client_keys);
+            zap_handler_ = std::make_unique<Zap_handler>(
+                context, allow_list ? std::optional(curve_server_.client_keys) : std::nullopt);
         }
         catch (const std::exception& e)
         {
-            throw Curve_key_error(format("The CURVE client allow-list cannot be enforced: %s", e.what()));
+            if (allow_list)
+                throw Curve_key_error(format("The CURVE client allow-list cannot be enforced: %s", e.what()));
+            // Without a handler libzmq admits NULL clients all the same,
+            // and the domain still keeps out what is no ZeroMQ.
+            record_error(e);
         }
     }
+    if (phase == 0 && !zap_domain_.empty())
+        socket.set(::zmq::sockopt::zap_domain, zap_domain_);
     curve_client_.configure(socket, phase);
     try
     {

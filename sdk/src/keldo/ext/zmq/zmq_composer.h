@@ -63,6 +63,15 @@ class Zmq_composer
 
     void set_monitor_enabled(bool enabled) { monitor_.set_enabled(enabled); }
 
+    // Before the first socket: a ZAP domain for every socket configured,
+    // with a ZAP handler in its context that admits clients as the CURVE
+    // settings say (NULL clients always). With a domain libzmq takes no
+    // connection for a ZeroMQ 1.0 peer, which it otherwise assumes for any
+    // bytes that do not begin with a ZeroMQ greeting, and reads whatever
+    // such a connection sends as requests; a server that others reach over
+    // the network sets one.
+    void set_zap_domain(std::string domain) { zap_domain_ = std::move(domain); }
+
     Zmq_curve_server& curve_server() { return curve_server_; }
     Zmq_curve_client& curve_client() { return curve_client_; }
     Zmq_monitor& monitor() { return monitor_; }
@@ -78,6 +87,7 @@ class Zmq_composer
     Zmq_curve_client curve_client_;
     Zmq_monitor monitor_;
     std::unique_ptr<Zap_handler> zap_handler_;
+    std::string zap_domain_;
     mutable std::mutex errors_mutex_;
     std::vector<std::string> errors_;
 };

@@ -13,6 +13,7 @@
 #include "keldo/log/logger.h"
 #include "keldo/message_text.h"
 #include "keldo/run/runnable_wrapper_with_type.h"
+#include "keldo/util/replace_file.h"
 
 #include <boost/signals2/connection.hpp>
 
@@ -197,6 +198,11 @@ template <typename Message_handle, typename Handler, typename Transcoder, typena
     // left by nothing, so it is not counted. Needs the composer's monitor.
     void set_max_message_size(std::int64_t bytes) { max_message_size_ = bytes; }
     void set_refused_frame_handler(std::function<void()> handler) { refused_frame_ = std::move(handler); }
+
+    // Before run(). The queue that the in-place writes of the requests share
+    // while they wait for one another: once a write waited, it is cleared
+    // after the first answer behind which no request waits.
+    void set_write_queue(std::shared_ptr<util::Write_queue> queue) { write_queue_ = std::move(queue); }
 
     void set_before_bind(Hook hook) { before_bind_ = std::move(hook); }
     void set_after_bind(Hook hook) { after_bind_ = std::move(hook); }
@@ -386,6 +392,8 @@ template <typename Message_handle, typename Handler, typename Transcoder, typena
             answer = Transcoder::undecodable_answer(frame.data(), frame.size());
         auto reply = Transcoder::encode(answer);
         socket.send(reply, ::zmq::send_flags::none);
+        if (write_queue_ && write_queue_->waited() && !(socket.get(::zmq::sockopt::events) & ZMQ_POLLIN))
+            write_queue_->clear();
         return true;
     }
 
@@ -411,6 +419,7 @@ template <typename Message_handle, typename Handler, typename Transcoder, typena
     std::optional<std::string> security_failure_;
     std::int64_t max_message_size_ = -1;
     std::function<void()> refused_frame_;
+    std::shared_ptr<util::Write_queue> write_queue_;
     // Any peer can send frames that do not decode, as fast as it likes.
     log::Counting_throttle undecodable_{
         std::chrono::seconds(10), [endpoint = endpoint_](const log::Counting_throttle::Report& report)

@@ -31,6 +31,7 @@ void Bridge_router_message_bus_node::receive(const Message_handle& message)
     auto bus_message = make_bus_message(message);
     bus_message->receiver = partner_;
     bus_message->broadcast = false;
+    bus_message->write_queue = write_queue_;
     service_bus_->send(Message_type_extractor()(bus_message), bus_message, partner_);
 }
 
@@ -77,13 +78,15 @@ void Bridge_other_message_bus_node::receive(const Message_ptr& message)
 }
 
 Bridge_pair create_bridge(const std::shared_ptr<Router_bus>& router_bus,
-                          const std::shared_ptr<Service_bus>& service_bus, Node_id processor)
+                          const std::shared_ptr<Service_bus>& service_bus, Node_id processor,
+                          std::shared_ptr<util::Write_queue> write_queue)
 {
     const std::string name = boost::uuids::to_string(boost::uuids::random_generator()());
     Bridge_pair pair;
     pair.router_side = std::make_unique<Bridge_router_message_bus_node>("router_" + name, router_bus);
     pair.service_side = std::make_unique<Bridge_other_message_bus_node>("bus_" + name, service_bus);
     pair.router_side->set_partner(service_bus, pair.service_side->id());
+    pair.router_side->set_write_queue(std::move(write_queue));
     pair.service_side->set_partner(router_bus, pair.router_side->id(), processor);
     return pair;
 }

@@ -20,6 +20,8 @@ class Bridge_router_message_bus_node
     ~Bridge_router_message_bus_node();
 
     void set_partner(std::shared_ptr<Service_bus> service_bus, Node_id partner);
+    // The endpoint's queue, handed on with each request.
+    void set_write_queue(std::shared_ptr<util::Write_queue> queue) { write_queue_ = std::move(queue); }
     Node_id id() const { return node_.id(); }
     const std::string& name() const { return node_.name(); }
 
@@ -29,6 +31,7 @@ class Bridge_router_message_bus_node
     Router_node node_;
     std::shared_ptr<Service_bus> service_bus_;
     Node_id partner_ = 0;
+    std::shared_ptr<util::Write_queue> write_queue_;
 };
 
 // On the service bus: hands each answer it gets back to the processor node.
@@ -59,8 +62,9 @@ struct Bridge_pair
 };
 
 // "router_" and "bus_" followed by one fresh UUID text, wired to each other
-// and to the processor node.
+// and to the processor node; the requests carry the endpoint's queue.
 Bridge_pair create_bridge(const std::shared_ptr<Router_bus>& router_bus,
-                          const std::shared_ptr<Service_bus>& service_bus, Node_id processor);
+                          const std::shared_ptr<Service_bus>& service_bus, Node_id processor,
+                          std::shared_ptr<util::Write_queue> write_queue = nullptr);
 
 } // namespace keldo::lyr::msg::sys::pimpl

@@ -12,6 +12,7 @@
 #include "keldo/util/bus/message_bus.h"
 #include "keldo/util/bus/simple_node_id_provider.h"
 #include "keldo/util/bus/synchronous_message_scheduler.h"
+#include "keldo/util/replace_file.h"
 
 #include <atomic>
 #include <cstdint>
@@ -58,6 +59,9 @@ struct Message
     // How long a client's request waits for its answer, in seconds; without
     // it the network client chooses by the request's type.
     std::optional<double> timeout;
+    // The in-place writes of the endpoint's queued requests, which the
+    // writes made for this request share (nothing: an endpoint without one).
+    std::shared_ptr<util::Write_queue> write_queue;
     // Cached by the type extractor.
     std::atomic<bool> is_response{false};
     std::atomic<bool> has_events{false};

@@ -24,8 +24,17 @@ Network_service::Network_service(std::string service_url, std::shared_ptr<Servic
         });
     for (const auto& [key, value] : security_settings)
         settings[key] = value;
+    // Connections that send no ZeroMQ greeting (port scans, TLS health
+    // checks) are closed at once instead of being read as requests.
+    composer_->set_zap_domain("keldo-control");
+    // The socket serves one request after another: the in-place writes of
+    // those that queue share one deadline.
+    auto write_queue = std::make_shared<util::Write_queue>();
+    if (processor)
+        processor->set_write_queue(write_queue);
     server_ =
         std::make_shared<Server>(ZMQ_REP, service_url_, std::move(processor), 1000, settings, -1, composer_);
+    server_->set_write_queue(std::move(write_queue));
 }
 
 void Network_service::on_layer_event(Layer_event event)

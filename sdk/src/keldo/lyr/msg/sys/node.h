@@ -37,6 +37,18 @@ template <> inline bool holds_control_message<Router_bus>(const Message_handle& 
 {
     return static_cast<bool>(message);
 }
+
+// What a handler's thread serves while it handles the message: on the
+// service bus, the request's endpoint queue, which its file writes share.
+template <typename Bus> struct Handling_scope
+{
+    explicit Handling_scope(const typename Bus::message_type&) {}
+};
+template <> struct Handling_scope<Service_bus>
+{
+    explicit Handling_scope(const Message_ptr& message) : writes(message->write_queue) {}
+    util::Write_queue_scope writes;
+};
 } // namespace detail
 
 template <typename Bus> class Basic_node
@@ -149,7 +161,12 @@ template <typename Bus> class Basic_node
                 return;
             try
             {
-                gate_.run([&] { handler_(message); });
+                gate_.run(
+                    [&]
+                    {
+                        const detail::Handling_scope<Bus> scope(message);
+                        handler_(message);
+                    });
             }
             catch (const std::exception& e)
             {

@@ -47,6 +47,11 @@ class Synchronous_to_asynchronous_node
     // The router-side bridge that takes the requests.
     void set_target(Node_id bridge);
 
+    // The queue of an endpoint that serves its requests one after another
+    // and clears it (nothing by default): its requests' in-place writes share it.
+    void set_write_queue(std::shared_ptr<util::Write_queue> queue) { write_queue_ = std::move(queue); }
+    const std::shared_ptr<util::Write_queue>& write_queue() const { return write_queue_; }
+
     const std::shared_ptr<Router_bus>& router_bus() const { return node_.bus(); }
     Node_id id() const { return node_.id(); }
 
@@ -70,6 +75,7 @@ class Synchronous_to_asynchronous_node
     bool value_taken_ = false;
     // The latest request: its answer is awaited, also after its wait ended.
     Message_handle pending_;
+    std::shared_ptr<util::Write_queue> write_queue_;
 };
 
 // The processor node of the ZeroMQ control server.

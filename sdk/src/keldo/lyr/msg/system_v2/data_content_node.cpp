@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <regex>
 
@@ -184,12 +185,25 @@ void Data_content_node::handle(const sys::Message_ptr& message)
         if (!pb::controlmessages::awaits_response(*control))
             return;
         const auto type = control->request().type();
-        if (type == v1::GET_DATA_CONTENT)
-            get_content(*control);
-        else if (type == v1::SET_DATA_CONTENT)
-            changed = set_content(*control);
-        else
+        if (type != v1::GET_DATA_CONTENT && type != v1::SET_DATA_CONTENT)
             return;
+        try
+        {
+            if (type == v1::GET_DATA_CONTENT)
+                get_content(*control);
+            else
+                changed = set_content(*control);
+        }
+        catch (const std::exception& e)
+        {
+            // A request that could not be served (no memory for what it
+            // read, a folder that cannot be examined) is answered with the
+            // reason and without the half of its records.
+            auto& response = pb::controlmessages::make_response(*control);
+            response.ClearExtension(v1::GetDataContentResponseMessage::GetDataContentResponse);
+            add_error(response, format("Data content not %s: %s.",
+                                       type == v1::GET_DATA_CONTENT ? "read" : "written", e.what()));
+        }
     }
     if (!changed.empty())
     {
@@ -211,17 +225,36 @@ void Data_content_node::get_content(v1::MessageBase& control) const
     auto& response = pb::controlmessages::make_response(control);
     auto* body = response.MutableExtension(v1::GetDataContentResponseMessage::GetDataContentResponse);
 
+    // The bytes of one answer are bounded as those of one file are, however
+    // often a request names a file: an entry that would take the answer
+    // beyond the bound is left out with an error.
+    std::uintmax_t left = util::default_file_size_bound;
+    const auto add_content = [&](Content_type type, const std::string& id, const fs::path& file)
+    {
+        auto read = util::read_file(file, left);
+        if (read.failure && read.failure->kind == util::File_read_failure::Kind::Too_large)
+        {
+            add_error(response,
+                      format("Data content '%s' not read: the answer would be larger than %s bytes.", id,
+                             std::to_string(util::default_file_size_bound)));
+            return;
+        }
+        if (type == v1::CONFIGURATION && read.bytes.empty())
+            read.bytes = configuration_template(options_);
+        left -= std::min<std::uintmax_t>(left, read.bytes.size());
+        auto* content = body->add_datacontent();
+        content->set_type(type);
+        content->set_id(id);
+        content->set_data(std::move(read.bytes));
+    };
+
     if (request && request->contenttypes_size() == 1 && request->contenttypes(0) == v1::USER_DATA)
     {
         for (const auto& requested : request->paths())
         {
             const auto path = user_data_path(requested);
-            if (path.verdict != User_data_path::Verdict::inside)
-                continue;
-            auto* content = body->add_datacontent();
-            content->set_type(v1::USER_DATA);
-            content->set_id(requested);
-            content->set_data(read_file_bytes(path.file));
+            if (path.verdict == User_data_path::Verdict::inside)
+                add_content(v1::USER_DATA, requested, path.file);
         }
         return;
     }
@@ -233,18 +266,8 @@ void Data_content_node::get_content(v1::MessageBase& control) const
     else
         types = {v1::CONFIGURATION, v1::PROJECTION_SETUP};
     for (const auto type : types)
-    {
-        const auto file = data_content_path(type);
-        if (!file)
-            continue;
-        auto* content = body->add_datacontent();
-        content->set_type(type);
-        content->set_id(file->u8string());
-        auto bytes = read_file_bytes(*file);
-        if (type == v1::CONFIGURATION && bytes.empty())
-            bytes = configuration_template(options_);
-        content->set_data(std::move(bytes));
-    }
+        if (const auto file = data_content_path(type))
+            add_content(type, file->u8string(), *file);
 }
 
 std::vector<Data_content_node::Content_type> Data_content_node::set_content(v1::MessageBase& control) const

@@ -310,7 +310,8 @@ struct Layer_assembly
         auto router_bus = sys::create_router_bus();
         layer.router_buses_.push_back(router_bus);
         processor.connect_to_router(router_bus);
-        auto bridges = sys::pimpl::create_bridge(router_bus, layer.service_bus_, processor.id());
+        auto bridges = sys::pimpl::create_bridge(router_bus, layer.service_bus_, processor.id(),
+                                                 processor.write_queue());
         processor.set_target(bridges.router_side->id());
         return bridges;
     }

@@ -1,0 +1,62 @@
+// The control socket of the real keldo_system_service beside connections that
+// send no ZeroMQ at all: random bytes and the TLS health checks that load
+// balancers point at any port, driven by the independent Python client.
+#include "keldo/ext/zmq/curve_keys.h"
+
+#include "support/service/controlled_service_test.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace keldo::test
+{
+namespace
+{
+
+class Layer_control : public Controlled_service_test
+{
+  protected:
+    Layer_control()
+        : Controlled_service_test(
+              {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
+    {
+    }
+};
+
+// 64 KiB of random bytes every 0.5 s on one connection (made again whenever
+// it ends) and a TLS ClientHello every 0.5 s on a new one cost a real client
+// nothing: each of its 30 PINGs is answered within 1 s, in the open mode and
+// with CURVE on, whose clients are admitted without an allow-list as before.
+TEST_F(Layer_control, bytes_that_are_no_zeromq_greeting_leave_every_ping_answered_within_a_second)
+{
+    struct Row
+    {
+        const char* name;
+        bool curve;
+    };
+    const Row rows[] = {{"the default open mode", false}, {"CURVE on", true}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> commands;
+        std::vector<std::string> arguments;
+        if (row.curve)
+        {
+            const auto keys = ext::zmq::generate_curve_key_pair();
+            const auto key_file = folder_.path() / "server.priv";
+            ext::zmq::write_curve_key_file(key_file, keys.secret_key);
+            commands.push_back("server_key:" + keys.public_key);
+            arguments = {"--v2-ser-net-curve", key_file.string()};
+        }
+        commands.push_back("pings_beside_noise:30:random+tls");
+        auto service = start(arguments);
+        const auto line = client(commands).back();
+        EXPECT_TRUE(contains(line, R"("pings": 30, "answered": 30, "within_1s": 30)")) << line;
+        service.reset();
+    }
+}
+
+} // namespace
+} // namespace keldo::test

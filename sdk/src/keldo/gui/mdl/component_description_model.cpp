@@ -112,15 +112,42 @@ void Component_description_model::add(const Description& description)
     }
     if (appended)
         emit keywordsChanged();
-    const auto copy = std::make_shared<Description>(description);
-    auto entry = std::make_shared<keldo::pb::Component_description_safe>(copy);
+    auto entry = std::make_shared<keldo::pb::Component_description_safe>(entry_of(description));
     const int row = static_cast<int>(entries_.size());
     beginInsertRows(QModelIndex(), row, row);
     entries_.push_back(entry);
     by_name_.emplace(description.name(), entry);
-    // The entry's copy is never changed: the provider shares its icon text.
-    image_provider_->add_image(description.name(), std::shared_ptr<const std::string>(copy, &copy->image()));
     endInsertRows();
+}
+
+std::shared_ptr<Component_description_model::Description>
+Component_description_model::entry_of(const Description& description)
+{
+    const auto copy = std::make_shared<Description>(description);
+    const auto device = device_icons_.find(description.name());
+    if (device != device_icons_.end())
+    {
+        // A device's row shows its type's icon, which its description does not copy.
+        image_provider_->add_image(description.name(), device->second);
+        return copy;
+    }
+    // The type's description without its icon, which its devices' rows start from.
+    Description base;
+    if (copy->has_image())
+    {
+        std::string text;
+        text.swap(*copy->mutable_image());
+        base = *copy;
+        copy->mutable_image()->swap(text);
+        base.clear_image();
+    }
+    else
+        base = *copy;
+    // The entry's copy is never changed from here on: the provider shares its icon text.
+    const std::shared_ptr<const std::string> icon(copy, &copy->image());
+    image_provider_->add_image(description.name(), icon);
+    device_bases_[description.name()] = Device_base{std::move(base), icon};
+    return copy;
 }
 
 int Component_description_model::row_of(const Entry& entry) const
@@ -137,11 +164,9 @@ void Component_description_model::update(const Description& description)
     const int row = row_of(known->second);
     if (row < 0)
         return;
-    const auto copy = std::make_shared<Description>(description);
-    auto entry = std::make_shared<keldo::pb::Component_description_safe>(copy);
+    auto entry = std::make_shared<keldo::pb::Component_description_safe>(entry_of(description));
     entries_[static_cast<std::size_t>(row)] = entry;
     known->second = entry;
-    image_provider_->add_image(description.name(), std::shared_ptr<const std::string>(copy, &copy->image()));
     emit dataChanged(index(row, 0), index(row, column_count - 1), {});
 }
 
@@ -171,8 +196,8 @@ void Component_description_model::add_discovered_device(const Device& device)
     util::guarded("Component_description_model::add_discovered_device",
                   [&]
                   {
-                      const auto type = by_name_.find(device.grabbertype());
-                      if (type == by_name_.end())
+                      const auto type = device_bases_.find(device.grabbertype());
+                      if (type == device_bases_.end())
                       {
                           pending_devices_.emplace(device.grabbertype(), device);
                           return;
@@ -186,16 +211,17 @@ void Component_description_model::add_discovered_device(const Device& device)
                           if (device.has_displayinfo())
                               display_info_[key] = utf8(device.displayinfo());
                           else
-                              copy.set_description(type->second->read()->description());
+                              copy.set_description(type->second.description.description());
                           // A new entry: holders of the old one keep a whole description.
                           update(copy);
                           return;
                       }
-                      Description copy = *type->second->read();
+                      Description copy = type->second.description;
                       apply_device(copy, device);
                       copy.set_name(key);
                       if (device.has_displayinfo())
                           display_info_[key] = utf8(device.displayinfo());
+                      device_icons_[key] = type->second.icon;
                       add(copy);
                   });
 }
@@ -236,6 +262,8 @@ void Component_description_model::resetInternalData()
     entries_.clear();
     by_name_.clear();
     pending_devices_.clear();
+    device_bases_.clear();
+    device_icons_.clear();
     display_info_.clear();
     icon_cache_.clear();
     icon_by_picture_.clear();

@@ -98,11 +98,24 @@ class Component_description_model : public QAbstractTableModel
   private:
     QVariant read(const Entry& entry, int column, int role) const;
     void add(const Description& description);
+    // The entry's description, its icon registered with the provider.
+    std::shared_ptr<Description> entry_of(const Description& description);
     void update(const Description& description);
     int row_of(const Entry& entry) const;
 
     std::vector<Entry> entries_;
     std::unordered_map<std::string, Entry> by_name_;
+    // Each type's description without its icon, and the icon: its devices'
+    // rows are made from the one and share the other, so that a type's
+    // devices cost no copy of an icon nor a drawing of their own.
+    struct Device_base
+    {
+        Description description;
+        std::shared_ptr<const std::string> icon;
+    };
+    std::unordered_map<std::string, Device_base> device_bases_;
+    // The icon of each device's row.
+    std::unordered_map<std::string, std::shared_ptr<const std::string>> device_icons_;
     std::map<std::string, QString> display_info_;
     mutable std::map<std::string, QIcon> icon_cache_;
     mutable std::map<qint64, QIcon> icon_by_picture_;

@@ -10,6 +10,8 @@
 #include <QQmlEngine>
 #include <QUrl>
 
+#include <set>
+
 namespace keldo::gui::mdl
 {
 namespace
@@ -100,23 +102,34 @@ void Component_description_model::add_description(const Description& description
 
 void Component_description_model::add(const Description& description)
 {
+    add_rows({&description});
+}
+
+void Component_description_model::add_rows(const std::vector<const Description*>& descriptions)
+{
+    if (descriptions.empty())
+        return;
     bool appended = false;
-    for (const auto& keyword : description.keywords())
-    {
-        const QString name = utf8(keyword.name());
-        if (keyword.id() != discovery_only_id() && !keywords_.contains(name))
+    for (const Description* description : descriptions)
+        for (const auto& keyword : description->keywords())
         {
-            keywords_ << name;
-            appended = true;
+            const QString name = utf8(keyword.name());
+            if (keyword.id() != discovery_only_id() && !keywords_.contains(name))
+            {
+                keywords_ << name;
+                appended = true;
+            }
         }
-    }
     if (appended)
         emit keywordsChanged();
-    auto entry = std::make_shared<keldo::pb::Component_description_safe>(entry_of(description));
     const int row = static_cast<int>(entries_.size());
-    beginInsertRows(QModelIndex(), row, row);
-    entries_.push_back(entry);
-    by_name_.emplace(description.name(), entry);
+    beginInsertRows(QModelIndex(), row, row + static_cast<int>(descriptions.size()) - 1);
+    for (const Description* description : descriptions)
+    {
+        auto entry = std::make_shared<keldo::pb::Component_description_safe>(entry_of(*description));
+        entries_.push_back(entry);
+        by_name_.emplace(description->name(), entry);
+    }
     endInsertRows();
 }
 
@@ -223,6 +236,46 @@ void Component_description_model::add_discovered_device(const Device& device)
                           display_info_[key] = utf8(device.displayinfo());
                       device_icons_[key] = type->second.icon;
                       add(copy);
+                  });
+}
+
+void Component_description_model::add_discovered_devices(const std::vector<Device>& devices)
+{
+    util::guarded("Component_description_model::add_discovered_devices",
+                  [&]
+                  {
+                      std::vector<Description> rows;
+                      std::set<std::string> keys;
+                      const auto insert_rows = [&]
+                      {
+                          std::vector<const Description*> descriptions;
+                          for (const auto& row : rows)
+                              descriptions.push_back(&row);
+                          add_rows(descriptions);
+                          rows.clear();
+                          keys.clear();
+                      };
+                      for (const auto& device : devices)
+                      {
+                          const auto type = device_bases_.find(device.grabbertype());
+                          const std::string key = device_key(device);
+                          if (type == device_bases_.end() || by_name_.count(key) != 0 || keys.count(key) != 0)
+                          {
+                              // Known, waiting, or twice in the list: in order, after the rows before it.
+                              insert_rows();
+                              add_discovered_device(device);
+                              continue;
+                          }
+                          Description copy = type->second.description;
+                          apply_device(copy, device);
+                          copy.set_name(key);
+                          if (device.has_displayinfo())
+                              display_info_[key] = utf8(device.displayinfo());
+                          device_icons_[key] = type->second.icon;
+                          keys.insert(key);
+                          rows.push_back(std::move(copy));
+                      }
+                      insert_rows();
                   });
 }
 

@@ -58,6 +58,8 @@ class Component_description_model : public QAbstractTableModel
     void add_or_update_description(const Description& description);
     // Adds or replaces the device's row; a device of an unknown type waits for it.
     void add_discovered_device(const Device& device);
+    // The same for each device, the new rows inserted at once.
+    void add_discovered_devices(const std::vector<Device>& devices);
     // The entry whose Name is the id; empty when none.
     Entry find_description(const std::string& id) const;
     // The entry of an index of this model; empty outside the table.
@@ -98,6 +100,8 @@ class Component_description_model : public QAbstractTableModel
   private:
     QVariant read(const Entry& entry, int column, int role) const;
     void add(const Description& description);
+    // Appends rows, one insertion for them all.
+    void add_rows(const std::vector<const Description*>& descriptions);
     // The entry's description, its icon registered with the provider.
     std::shared_ptr<Description> entry_of(const Description& description);
     void update(const Description& description);

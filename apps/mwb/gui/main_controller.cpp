@@ -210,8 +210,8 @@ void Main_controller::on_control_message(const Control_message_handle& message)
             // One call for the event's devices: their new rows come in at once.
             const auto& found = event.discovereddeviceevent().devices();
             post([this, devices = std::vector<keldo::gui::mdl::Component_description_model::Device>(
-                            found.begin(), found.end())]
-                 { component_description_model_->add_discovered_devices(devices); });
+                            found.begin(), found.end())]() mutable
+                 { component_description_model_->add_discovered_devices(std::move(devices)); });
         }
     }
 }

@@ -76,6 +76,18 @@ void apply_device(Component_description_model::Description& copy,
             *copy.add_supportedproperties() = definition;
 }
 
+// The same, taking the device's definitions instead of copying them.
+void apply_device(Component_description_model::Description& copy,
+                  Component_description_model::Device&& device)
+{
+    if (!device.grabbername().empty())
+        copy.set_displayname(device.grabbername());
+    copy.clear_supportedproperties();
+    for (auto& definition : *device.mutable_propertydefinitions())
+        if (definition.id() != "instance_id")
+            *copy.add_supportedproperties() = std::move(definition);
+}
+
 } // namespace
 
 Component_description_model::Component_description_model(QObject* parent)
@@ -156,6 +168,8 @@ Component_description_model::entry_of(const Description& description)
     }
     else
         base = *copy;
+    // A device's row has the device's properties.
+    base.clear_supportedproperties();
     // The entry's copy is never changed from here on: the provider shares its icon text.
     const std::shared_ptr<const std::string> icon(copy, &copy->image());
     image_provider_->add_image(description.name(), icon);
@@ -239,7 +253,7 @@ void Component_description_model::add_discovered_device(const Device& device)
                   });
 }
 
-void Component_description_model::add_discovered_devices(const std::vector<Device>& devices)
+void Component_description_model::add_discovered_devices(std::vector<Device> devices)
 {
     util::guarded("Component_description_model::add_discovered_devices",
                   [&]
@@ -255,7 +269,7 @@ void Component_description_model::add_discovered_devices(const std::vector<Devic
                           rows.clear();
                           keys.clear();
                       };
-                      for (const auto& device : devices)
+                      for (auto& device : devices)
                       {
                           const auto type = device_bases_.find(device.grabbertype());
                           const std::string key = device_key(device);
@@ -266,11 +280,11 @@ void Component_description_model::add_discovered_devices(const std::vector<Devic
                               add_discovered_device(device);
                               continue;
                           }
-                          Description copy = type->second.description;
-                          apply_device(copy, device);
-                          copy.set_name(key);
                           if (device.has_displayinfo())
                               display_info_[key] = utf8(device.displayinfo());
+                          Description copy = type->second.description;
+                          apply_device(copy, std::move(device));
+                          copy.set_name(key);
                           device_icons_[key] = type->second.icon;
                           keys.insert(key);
                           rows.push_back(std::move(copy));

@@ -59,7 +59,7 @@ class Component_description_model : public QAbstractTableModel
     // Adds or replaces the device's row; a device of an unknown type waits for it.
     void add_discovered_device(const Device& device);
     // The same for each device, the new rows inserted at once.
-    void add_discovered_devices(const std::vector<Device>& devices);
+    void add_discovered_devices(std::vector<Device> devices);
     // The entry whose Name is the id; empty when none.
     Entry find_description(const std::string& id) const;
     // The entry of an index of this model; empty outside the table.

@@ -8,8 +8,10 @@
 
 #include <QPixmap>
 #include <QQmlEngine>
+#include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <set>
 
 namespace keldo::gui::mdl
@@ -255,6 +257,35 @@ void Component_description_model::add_discovered_device(const Device& device)
 
 void Component_description_model::add_discovered_devices(std::vector<Device> devices)
 {
+    for (auto& device : devices)
+        queued_devices_.push_back(std::move(device));
+    insert_queued_devices();
+}
+
+void Component_description_model::insert_queued_devices()
+{
+    const std::size_t count = std::min(queued_devices_.size(), device_rows_per_turn);
+    std::vector<Device> devices;
+    devices.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        devices.push_back(std::move(queued_devices_.front()));
+        queued_devices_.pop_front();
+    }
+    insert_devices(std::move(devices));
+    if (queued_devices_.empty() || inserting_later_)
+        return;
+    inserting_later_ = true;
+    QTimer::singleShot(0, this,
+                       [this]
+                       {
+                           inserting_later_ = false;
+                           insert_queued_devices();
+                       });
+}
+
+void Component_description_model::insert_devices(std::vector<Device> devices)
+{
     util::guarded("Component_description_model::add_discovered_devices",
                   [&]
                   {
@@ -329,6 +360,7 @@ void Component_description_model::resetInternalData()
     entries_.clear();
     by_name_.clear();
     pending_devices_.clear();
+    queued_devices_.clear();
     device_bases_.clear();
     device_icons_.clear();
     display_info_.clear();

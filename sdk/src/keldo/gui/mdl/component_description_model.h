@@ -12,6 +12,8 @@
 #include <QImage>
 #include <QStringList>
 
+#include <cstddef>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -58,8 +60,12 @@ class Component_description_model : public QAbstractTableModel
     void add_or_update_description(const Description& description);
     // Adds or replaces the device's row; a device of an unknown type waits for it.
     void add_discovered_device(const Device& device);
-    // The same for each device, the new rows inserted at once.
+    // The same for each device, the new rows inserted together, at most
+    // device_rows_per_turn at once: a service may list thousands, and the
+    // rest come in on the next turns of the event loop, which answers in
+    // between.
     void add_discovered_devices(std::vector<Device> devices);
+    static constexpr std::size_t device_rows_per_turn = 256;
     // The entry whose Name is the id; empty when none.
     Entry find_description(const std::string& id) const;
     // The entry of an index of this model; empty outside the table.
@@ -102,6 +108,8 @@ class Component_description_model : public QAbstractTableModel
     void add(const Description& description);
     // Appends rows, one insertion for them all.
     void add_rows(const std::vector<const Description*>& descriptions);
+    void insert_queued_devices();
+    void insert_devices(std::vector<Device> devices);
     // The entry's description, its icon registered with the provider.
     std::shared_ptr<Description> entry_of(const Description& description);
     void update(const Description& description);
@@ -125,6 +133,9 @@ class Component_description_model : public QAbstractTableModel
     mutable std::map<qint64, QIcon> icon_by_picture_;
     std::shared_ptr<util::Svg_image_provider> image_provider_;
     std::unordered_multimap<std::string, Device> pending_devices_;
+    // Devices whose rows come in on the next turns.
+    std::deque<Device> queued_devices_;
+    bool inserting_later_ = false;
     QStringList keywords_;
 };
 

@@ -65,7 +65,7 @@ class Component_description_model : public QAbstractTableModel
     // rest come in on the next turns of the event loop, which answers in
     // between.
     void add_discovered_devices(std::vector<Device> devices);
-    static constexpr std::size_t device_rows_per_turn = 256;
+    static constexpr std::size_t device_rows_per_turn = 64;
     // The entry whose Name is the id; empty when none.
     Entry find_description(const std::string& id) const;
     // The entry of an index of this model; empty outside the table.

@@ -48,7 +48,8 @@ Main_controller::Main_controller()
       component_browser_controller_(new keldo::gui::cbr::Component_browser_controller(this)),
       graph_builder_controller_(new keldo::gui::gbu::mgr::Graph_builder_controller(this)),
       scene_viewer_controller_(new keldo::gui::scv::Scene_viewer_controller(this)),
-      pipes_("Main_controller", [this](const Control_message_handle& message) { on_control_message(message); })
+      pipes_("Main_controller",
+             [this](const Control_message_handle& message) { on_control_message(message); })
 {
     register_meta_types();
 
@@ -204,9 +205,14 @@ void Main_controller::on_control_message(const Control_message_handle& message)
                 post([this, system] { discovered_systems_model_->add_system(system); });
         if (event.has_logmessageevent() && event.logmessageevent().has_message())
             post([this, log = event.logmessageevent()] { notification_model_->add_notification(log); });
-        if (event.has_discovereddeviceevent())
-            for (const auto& device : event.discovereddeviceevent().devices())
-                post([this, device] { component_description_model_->add_discovered_device(device); });
+        if (event.has_discovereddeviceevent() && event.discovereddeviceevent().devices_size() > 0)
+        {
+            // One call for the event's devices: their new rows come in at once.
+            const auto& found = event.discovereddeviceevent().devices();
+            post([this, devices = std::vector<keldo::gui::mdl::Component_description_model::Device>(
+                            found.begin(), found.end())]() mutable
+                 { component_description_model_->add_discovered_devices(std::move(devices)); });
+        }
     }
 }
 
@@ -261,7 +267,8 @@ void Main_controller::on_persist()
         emit presentation_settings_changed(presentation_settings_);
         data_content_model_->add_presentation_settings(presentation_settings_);
     }
-    pipes_.control_request_pipe()->flow_model()->write(lyr::msg::sys::make_message_handle(std::move(message)));
+    pipes_.control_request_pipe()->flow_model()->write(
+        lyr::msg::sys::make_message_handle(std::move(message)));
 }
 
 void Main_controller::on_services_connection_requested(System_handle system)

@@ -8,7 +8,11 @@
 
 #include <QPixmap>
 #include <QQmlEngine>
+#include <QTimer>
 #include <QUrl>
+
+#include <algorithm>
+#include <set>
 
 namespace keldo::gui::mdl
 {
@@ -74,6 +78,18 @@ void apply_device(Component_description_model::Description& copy,
             *copy.add_supportedproperties() = definition;
 }
 
+// The same, taking the device's definitions instead of copying them.
+void apply_device(Component_description_model::Description& copy,
+                  Component_description_model::Device&& device)
+{
+    if (!device.grabbername().empty())
+        copy.set_displayname(device.grabbername());
+    copy.clear_supportedproperties();
+    for (auto& definition : *device.mutable_propertydefinitions())
+        if (definition.id() != "instance_id")
+            *copy.add_supportedproperties() = std::move(definition);
+}
+
 } // namespace
 
 Component_description_model::Component_description_model(QObject* parent)
@@ -100,27 +116,67 @@ void Component_description_model::add_description(const Description& description
 
 void Component_description_model::add(const Description& description)
 {
+    add_rows({&description});
+}
+
+void Component_description_model::add_rows(const std::vector<const Description*>& descriptions)
+{
+    if (descriptions.empty())
+        return;
     bool appended = false;
-    for (const auto& keyword : description.keywords())
-    {
-        const QString name = utf8(keyword.name());
-        if (keyword.id() != discovery_only_id() && !keywords_.contains(name))
+    for (const Description* description : descriptions)
+        for (const auto& keyword : description->keywords())
         {
-            keywords_ << name;
-            appended = true;
+            const QString name = utf8(keyword.name());
+            if (keyword.id() != discovery_only_id() && !keywords_.contains(name))
+            {
+                keywords_ << name;
+                appended = true;
+            }
         }
-    }
     if (appended)
         emit keywordsChanged();
-    const auto copy = std::make_shared<Description>(description);
-    auto entry = std::make_shared<keldo::pb::Component_description_safe>(copy);
     const int row = static_cast<int>(entries_.size());
-    beginInsertRows(QModelIndex(), row, row);
-    entries_.push_back(entry);
-    by_name_.emplace(description.name(), entry);
-    // The entry's copy is never changed: the provider shares its icon text.
-    image_provider_->add_image(description.name(), std::shared_ptr<const std::string>(copy, &copy->image()));
+    beginInsertRows(QModelIndex(), row, row + static_cast<int>(descriptions.size()) - 1);
+    for (const Description* description : descriptions)
+    {
+        auto entry = std::make_shared<keldo::pb::Component_description_safe>(entry_of(*description));
+        entries_.push_back(entry);
+        by_name_.emplace(description->name(), entry);
+    }
     endInsertRows();
+}
+
+std::shared_ptr<Component_description_model::Description>
+Component_description_model::entry_of(const Description& description)
+{
+    const auto copy = std::make_shared<Description>(description);
+    const auto device = device_icons_.find(description.name());
+    if (device != device_icons_.end())
+    {
+        // A device's row shows its type's icon, which its description does not copy.
+        image_provider_->add_image(description.name(), device->second);
+        return copy;
+    }
+    // The type's description without its icon, which its devices' rows start from.
+    Description base;
+    if (copy->has_image())
+    {
+        std::string text;
+        text.swap(*copy->mutable_image());
+        base = *copy;
+        copy->mutable_image()->swap(text);
+        base.clear_image();
+    }
+    else
+        base = *copy;
+    // A device's row has the device's properties.
+    base.clear_supportedproperties();
+    // The entry's copy is never changed from here on: the provider shares its icon text.
+    const std::shared_ptr<const std::string> icon(copy, &copy->image());
+    image_provider_->add_image(description.name(), icon);
+    device_bases_[description.name()] = Device_base{std::move(base), icon};
+    return copy;
 }
 
 int Component_description_model::row_of(const Entry& entry) const
@@ -137,11 +193,9 @@ void Component_description_model::update(const Description& description)
     const int row = row_of(known->second);
     if (row < 0)
         return;
-    const auto copy = std::make_shared<Description>(description);
-    auto entry = std::make_shared<keldo::pb::Component_description_safe>(copy);
+    auto entry = std::make_shared<keldo::pb::Component_description_safe>(entry_of(description));
     entries_[static_cast<std::size_t>(row)] = entry;
     known->second = entry;
-    image_provider_->add_image(description.name(), std::shared_ptr<const std::string>(copy, &copy->image()));
     emit dataChanged(index(row, 0), index(row, column_count - 1), {});
 }
 
@@ -171,8 +225,8 @@ void Component_description_model::add_discovered_device(const Device& device)
     util::guarded("Component_description_model::add_discovered_device",
                   [&]
                   {
-                      const auto type = by_name_.find(device.grabbertype());
-                      if (type == by_name_.end())
+                      const auto type = device_bases_.find(device.grabbertype());
+                      if (type == device_bases_.end())
                       {
                           pending_devices_.emplace(device.grabbertype(), device);
                           return;
@@ -186,17 +240,87 @@ void Component_description_model::add_discovered_device(const Device& device)
                           if (device.has_displayinfo())
                               display_info_[key] = utf8(device.displayinfo());
                           else
-                              copy.set_description(type->second->read()->description());
+                              copy.set_description(type->second.description.description());
                           // A new entry: holders of the old one keep a whole description.
                           update(copy);
                           return;
                       }
-                      Description copy = *type->second->read();
+                      Description copy = type->second.description;
                       apply_device(copy, device);
                       copy.set_name(key);
                       if (device.has_displayinfo())
                           display_info_[key] = utf8(device.displayinfo());
+                      device_icons_[key] = type->second.icon;
                       add(copy);
+                  });
+}
+
+void Component_description_model::add_discovered_devices(std::vector<Device> devices)
+{
+    for (auto& device : devices)
+        queued_devices_.push_back(std::move(device));
+    insert_queued_devices();
+}
+
+void Component_description_model::insert_queued_devices()
+{
+    const std::size_t count = std::min(queued_devices_.size(), device_rows_per_turn);
+    std::vector<Device> devices;
+    devices.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        devices.push_back(std::move(queued_devices_.front()));
+        queued_devices_.pop_front();
+    }
+    insert_devices(std::move(devices));
+    if (queued_devices_.empty() || inserting_later_)
+        return;
+    inserting_later_ = true;
+    QTimer::singleShot(0, this,
+                       [this]
+                       {
+                           inserting_later_ = false;
+                           insert_queued_devices();
+                       });
+}
+
+void Component_description_model::insert_devices(std::vector<Device> devices)
+{
+    util::guarded("Component_description_model::add_discovered_devices",
+                  [&]
+                  {
+                      std::vector<Description> rows;
+                      std::set<std::string> keys;
+                      const auto insert_rows = [&]
+                      {
+                          std::vector<const Description*> descriptions;
+                          for (const auto& row : rows)
+                              descriptions.push_back(&row);
+                          add_rows(descriptions);
+                          rows.clear();
+                          keys.clear();
+                      };
+                      for (auto& device : devices)
+                      {
+                          const auto type = device_bases_.find(device.grabbertype());
+                          const std::string key = device_key(device);
+                          if (type == device_bases_.end() || by_name_.count(key) != 0 || keys.count(key) != 0)
+                          {
+                              // Known, waiting, or twice in the list: in order, after the rows before it.
+                              insert_rows();
+                              add_discovered_device(device);
+                              continue;
+                          }
+                          if (device.has_displayinfo())
+                              display_info_[key] = utf8(device.displayinfo());
+                          Description copy = type->second.description;
+                          apply_device(copy, std::move(device));
+                          copy.set_name(key);
+                          device_icons_[key] = type->second.icon;
+                          keys.insert(key);
+                          rows.push_back(std::move(copy));
+                      }
+                      insert_rows();
                   });
 }
 
@@ -236,6 +360,9 @@ void Component_description_model::resetInternalData()
     entries_.clear();
     by_name_.clear();
     pending_devices_.clear();
+    queued_devices_.clear();
+    device_bases_.clear();
+    device_icons_.clear();
     display_info_.clear();
     icon_cache_.clear();
     icon_by_picture_.clear();

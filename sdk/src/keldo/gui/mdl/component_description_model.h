@@ -12,6 +12,8 @@
 #include <QImage>
 #include <QStringList>
 
+#include <cstddef>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -58,6 +60,12 @@ class Component_description_model : public QAbstractTableModel
     void add_or_update_description(const Description& description);
     // Adds or replaces the device's row; a device of an unknown type waits for it.
     void add_discovered_device(const Device& device);
+    // The same for each device, the new rows inserted together, at most
+    // device_rows_per_turn at once: a service may list thousands, and the
+    // rest come in on the next turns of the event loop, which answers in
+    // between.
+    void add_discovered_devices(std::vector<Device> devices);
+    static constexpr std::size_t device_rows_per_turn = 64;
     // The entry whose Name is the id; empty when none.
     Entry find_description(const std::string& id) const;
     // The entry of an index of this model; empty outside the table.
@@ -98,16 +106,36 @@ class Component_description_model : public QAbstractTableModel
   private:
     QVariant read(const Entry& entry, int column, int role) const;
     void add(const Description& description);
+    // Appends rows, one insertion for them all.
+    void add_rows(const std::vector<const Description*>& descriptions);
+    void insert_queued_devices();
+    void insert_devices(std::vector<Device> devices);
+    // The entry's description, its icon registered with the provider.
+    std::shared_ptr<Description> entry_of(const Description& description);
     void update(const Description& description);
     int row_of(const Entry& entry) const;
 
     std::vector<Entry> entries_;
     std::unordered_map<std::string, Entry> by_name_;
+    // Each type's description without its icon, and the icon: its devices'
+    // rows are made from the one and share the other, so that a type's
+    // devices cost no copy of an icon nor a drawing of their own.
+    struct Device_base
+    {
+        Description description;
+        std::shared_ptr<const std::string> icon;
+    };
+    std::unordered_map<std::string, Device_base> device_bases_;
+    // The icon of each device's row.
+    std::unordered_map<std::string, std::shared_ptr<const std::string>> device_icons_;
     std::map<std::string, QString> display_info_;
     mutable std::map<std::string, QIcon> icon_cache_;
     mutable std::map<qint64, QIcon> icon_by_picture_;
     std::shared_ptr<util::Svg_image_provider> image_provider_;
     std::unordered_multimap<std::string, Device> pending_devices_;
+    // Devices whose rows come in on the next turns.
+    std::deque<Device> queued_devices_;
+    bool inserting_later_ = false;
     QStringList keywords_;
 };
 

@@ -109,6 +109,22 @@ std::shared_ptr<sen::logic::Sensor_manager> Sensor_controller::sensor_manager() 
     return std::atomic_load(&sensor_manager_);
 }
 
+namespace
+{
+
+// Whether handle_control_message acts on the message.
+bool concerns_sources(const cm::MessageBase& base)
+{
+    if (base.has_response() && base.response().type() == cm::GET_OUTPUT_CATALOG)
+        return true;
+    for (const auto& event : base.events())
+        if (event.type() == cm::events::NEW_PIPELINE_STATE && event.has_newpipelinestateevent())
+            return true;
+    return false;
+}
+
+} // namespace
+
 void Sensor_controller::on_control_message(const Control_message_handle& message)
 {
     if (!message)
@@ -118,6 +134,10 @@ void Sensor_controller::on_control_message(const Control_message_handle& message
     // thread's: the sources are registered and cleaned up there only.
     if (thread() != QThread::currentThread())
     {
+        // Only what it acts on: a message posted is freed on the GUI thread,
+        // and a component list or a discovery event may be large.
+        if (!concerns_sources(*message->read()))
+            return;
         QMetaObject::invokeMethod(
             this, [this, message] { handle_control_message(message); }, Qt::QueuedConnection);
         return;

@@ -170,70 +170,95 @@ class Icon_response : public QQuickImageResponse
 
 struct Svg_image_provider::Store
 {
-    enum class State
-    {
-        unchecked,
-        drawn,
-        refused,
-        late,
-    };
-    struct Icon
-    {
-        std::shared_ptr<const std::string> svg;
-        State state = State::unchecked;
-    };
-    using Picture_key = std::pair<std::string, std::pair<int, int>>;
+    // One icon text at one size: ids that share a text (the devices of one
+    // component type) share its drawing and its picture.
+    using Picture_key = std::pair<const std::string*, std::pair<int, int>>;
+    using Done = std::function<void(const QImage&)>;
 
-    // Draws the key's icon at the size (bounded), at once when its outcome
+    // Draws the key's icon at the size (bounded), at once when its picture
     // is known, and hands the picture to done, once, on any thread.
-    static void draw(const std::shared_ptr<Store>& store, const std::string& key, QSize requested,
-                     std::function<void(const QImage&)> done)
+    static void draw(const std::shared_ptr<Store>& store, const std::string& key, QSize requested, Done done)
     {
         const QSize size = svg_icon_size(requested);
-        std::shared_ptr<const std::string> svg = unknown_svg();
+        std::shared_ptr<const std::string> svg;
         std::uint64_t generation = 0;
-        State state = State::unchecked;
+        QImage known;
         {
             const std::lock_guard<std::mutex> lock(store->mutex);
             generation = store->clears;
-            const auto found = store->images.find(key);
-            if (found != store->images.end())
+            svg = store->text_of(key);
+            const Picture_key picture{svg.get(), {size.width(), size.height()}};
+            known = store->known_picture(svg, size);
+            if (known.isNull())
             {
-                svg = found->second.svg;
-                state = found->second.state;
+                auto& waiting = store->under_way[picture];
+                waiting.push_back(std::move(done));
+                if (waiting.size() > 1)
+                    return;
             }
         }
-        if (state == State::refused)
-            return done(filled(size, Qt::transparent));
-        if (state == State::late)
-            return done(placeholder_picture(size));
+        if (!known.isNull())
+            return done(known);
+        const Picture_key picture{svg.get(), {size.width(), size.height()}};
         draw_svg_icon(svg, size, key,
-                      [store, key, generation, svg, size, done = std::move(done)](Svg_icon_outcome outcome,
-                                                                                  const QImage& image)
+                      [store, picture, generation, svg, size](Svg_icon_outcome outcome, const QImage& image)
                       {
+                          const QImage drawn = picture_of(outcome, image, size);
+                          std::vector<Done> waiting;
                           {
                               const std::lock_guard<std::mutex> lock(store->mutex);
-                              const auto found = store->images.find(key);
-                              if (store->clears == generation && found != store->images.end() &&
-                                  found->second.svg == svg)
-                                  found->second.state = outcome == Svg_icon_outcome::drawn  ? State::drawn
-                                                        : outcome == Svg_icon_outcome::late ? State::late
-                                                                                            : State::refused;
+                              if (store->clears != generation)
+                                  return;
+                              store->pictures[picture] = drawn;
+                              // A text given up or refused is so at every size.
+                              if (outcome != Svg_icon_outcome::drawn)
+                                  store->given_up[svg.get()] = outcome;
+                              const auto found = store->under_way.find(picture);
+                              if (found != store->under_way.end())
+                              {
+                                  waiting.swap(found->second);
+                                  store->under_way.erase(found);
+                              }
                           }
-                          if (outcome == Svg_icon_outcome::drawn)
-                              done(image);
-                          else if (outcome == Svg_icon_outcome::late)
-                              done(placeholder_picture(size));
-                          else
-                              done(filled(size, Qt::transparent));
+                          for (const auto& done : waiting)
+                              done(drawn);
                       });
     }
 
+    // Under the lock: the text the key draws, and its picture at the size
+    // when it is known (else a null image).
+    std::shared_ptr<const std::string> text_of(const std::string& key) const
+    {
+        const auto found = images.find(key);
+        return found != images.end() ? found->second : unknown_svg();
+    }
+    QImage known_picture(const std::shared_ptr<const std::string>& svg, QSize size) const
+    {
+        const auto drawn = pictures.find({svg.get(), {size.width(), size.height()}});
+        if (drawn != pictures.end())
+            return drawn->second;
+        const auto given_up = this->given_up.find(svg.get());
+        return given_up != this->given_up.end() ? picture_of(given_up->second, QImage(), size) : QImage();
+    }
+
+    static QImage picture_of(Svg_icon_outcome outcome, const QImage& image, QSize size)
+    {
+        if (outcome == Svg_icon_outcome::drawn)
+            return image;
+        if (outcome == Svg_icon_outcome::late)
+            return placeholder_picture(size);
+        return filled(size, Qt::transparent);
+    }
+
     std::mutex mutex;
-    std::unordered_map<std::string, Icon> images;
-    // What known_image drew, and what it draws now.
+    std::unordered_map<std::string, std::shared_ptr<const std::string>> images;
+    std::unordered_map<const std::string*, Svg_icon_outcome> given_up;
+    // The pictures drawn (given up, refused) of the texts that images
+    // holds, and who waits for the drawings under way.
     std::map<Picture_key, QImage> pictures;
-    std::set<Picture_key> drawing;
+    std::map<Picture_key, std::vector<Done>> under_way;
+    // The keys and sizes known_image asked for; image_ready tells of each once.
+    std::set<std::pair<std::string, std::pair<int, int>>> asked;
     std::uint64_t clears = 0;
     // Who tells of pictures known_image asked for; none once it is gone.
     Svg_image_provider* owner = nullptr;
@@ -264,20 +289,28 @@ void Svg_image_provider::add_image(const std::string& id, std::shared_ptr<const 
     const std::lock_guard<std::mutex> lock(store_->mutex);
     if (store_->images.count(id) != 0)
         return;
-    store_->images.emplace(id, Store::Icon{std::move(svg)});
+    store_->images.emplace(id, std::move(svg));
 }
 
 void Svg_image_provider::clear()
 {
-    std::unordered_map<std::string, Store::Icon> images;
+    std::unordered_map<std::string, std::shared_ptr<const std::string>> images;
     std::map<Store::Picture_key, QImage> pictures;
+    std::map<Store::Picture_key, std::vector<Store::Done>> under_way;
     {
         const std::lock_guard<std::mutex> lock(store_->mutex);
         images.swap(store_->images);
         pictures.swap(store_->pictures);
-        store_->drawing.clear();
+        under_way.swap(store_->under_way);
+        store_->given_up.clear();
+        store_->asked.clear();
         ++store_->clears;
     }
+    // Who waited for a drawing of the old list gets nothing drawn.
+    for (const auto& waiting : under_way)
+        for (const auto& done : waiting.second)
+            done(filled(QSize(waiting.first.second.first, waiting.first.second.second), Qt::transparent));
+    under_way.clear();
     images.clear();
     pictures.clear();
     give_back_freed_memory();
@@ -299,35 +332,46 @@ bool Svg_image_provider::is_valid_svg(const std::string& svg)
 QImage Svg_image_provider::known_image(const std::string& key, QSize requested_size)
 {
     const QSize size = svg_icon_size(requested_size);
-    const Store::Picture_key picture{key, {size.width(), size.height()}};
+    const std::pair<std::string, std::pair<int, int>> asked{key, {size.width(), size.height()}};
     std::uint64_t generation = 0;
     {
         const std::lock_guard<std::mutex> lock(store_->mutex);
-        const auto found = store_->pictures.find(picture);
-        if (found != store_->pictures.end())
-            return found->second;
-        if (!store_->drawing.insert(picture).second)
-            return QImage();
+        if (!store_->asked.insert(asked).second)
+            return store_->known_picture(store_->text_of(key), size);
         generation = store_->clears;
     }
+    // The picture when it is known before draw returns, else image_ready
+    // tells when it is there.
+    struct Answer
+    {
+        std::mutex mutex;
+        bool returned = false;
+        QImage image;
+    };
+    const auto answer = std::make_shared<Answer>();
     const std::shared_ptr<Store> store = store_;
     Store::draw(store_, key, size,
-                [store, picture, generation](const QImage& image)
+                [store, asked, generation, answer](const QImage& image)
                 {
+                    {
+                        const std::lock_guard<std::mutex> lock(answer->mutex);
+                        if (!answer->returned)
+                        {
+                            answer->image = image;
+                            return;
+                        }
+                    }
                     const std::lock_guard<std::mutex> lock(store->mutex);
-                    if (store->clears != generation || store->drawing.erase(picture) == 0)
-                        return;
-                    store->pictures[picture] = image;
                     Svg_image_provider* const owner = store->owner;
-                    if (owner == nullptr)
+                    if (store->clears != generation || owner == nullptr)
                         return;
-                    const QString key = QString::fromStdString(picture.first);
+                    const QString key = QString::fromStdString(asked.first);
                     QMetaObject::invokeMethod(
                         owner, [owner, key] { emit owner->image_ready(key); }, Qt::QueuedConnection);
                 });
-    const std::lock_guard<std::mutex> lock(store_->mutex);
-    const auto found = store_->pictures.find(picture);
-    return found != store_->pictures.end() ? found->second : QImage();
+    const std::lock_guard<std::mutex> lock(answer->mutex);
+    answer->returned = true;
+    return answer->image;
 }
 
 QImage Svg_image_provider::requestImage(const QString& id, QSize* size, const QSize& requested_size)

@@ -499,6 +499,40 @@ TEST_F(Engine_test, an_executor_counts_the_deliveries_its_receiver_refuses_and_w
         1);
 }
 
+// A receiver held in one message whose stop is given up takes none of the
+// deliveries queued for it: the drop line of their sender counts them with
+// those refused, so that every message sent is either taken or told.
+TEST_F(Engine_test, deliveries_queued_for_a_component_whose_stop_is_given_up_are_told_as_drops)
+{
+    Engine_options options;
+    options.synchronous = false;
+    // Held past the bound of the stop (10 s), the drain waiting for it first.
+    const auto engine = build_engine(
+        v2_pipeline(component(1, "src", source) +
+                    component(2, "sink", sink,
+                              property("process_delay_ms", "12000") + property("stop_delay_ms", "12000")) +
+                    connection(1, "output", 2, "input")),
+        options);
+    ASSERT_NE(engine, nullptr);
+    ASSERT_TRUE(engine->initialize());
+    ASSERT_TRUE(engine->start());
+    const auto src = component_of(*engine, "src");
+
+    Captured_log log;
+    // One is taken and held, ten wait, the rest are refused.
+    constexpr int sent = 40;
+    for (int i = 0; i < sent; ++i)
+        src->emit(i);
+    EXPECT_EQ(engine->stop(), std::vector<std::string>{"sink"});
+    EXPECT_EQ(
+        count_lines(log, "Warning",
+                    "Scheduler engine: Output pipe 'output' of component 'src' dropped " +
+                        std::to_string(sent - 1) +
+                        " message(s) in all that input pipe 'input' of component 'sink' could not take."),
+        1)
+        << testing::PrintToString(log.lines());
+}
+
 // src -> a sink that keeps up and src -> one that takes delay_ms a message,
 // linked in the order given.
 std::string beside_a_slow_sink(bool slow_first, const std::string& delay_ms)

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <future>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -227,6 +228,41 @@ TEST(Smart_task_queue, a_taken_task_frees_its_place_and_running_tasks_do_not_cou
     // Completing it changes nothing of the places.
     queue.complete(taken->keys);
     EXPECT_FALSE(queue.push([] {}, Keys{1, 7, 0}));
+    queue.stop();
+}
+
+// A receiver whose waiting tasks are taken out: counted per sender, none of
+// them run, the one running and the other receiver's stay, and its places
+// are free again.
+TEST(Smart_task_queue, taking_out_a_receivers_waiting_tasks_counts_them_per_sender)
+{
+    Smart_queue queue;
+    queue.start();
+    std::atomic<int> ran{0};
+    const auto task = [&ran] { ++ran; };
+    ASSERT_TRUE(queue.push(task, Keys{1, 7, 1}));
+    auto running = queue.pop();
+    ASSERT_TRUE(running);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(queue.push(task, Keys{1, 7, 1})) << i;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(queue.push(task, Keys{2, 7, 1})) << i;
+    EXPECT_TRUE(queue.push(task, Keys{1, 8, 0}));
+
+    EXPECT_EQ(queue.take_waiting(7), (std::map<unsigned, std::uint32_t>{{1, 10}, {2, 3}}));
+    EXPECT_EQ(queue.size(), 1u);
+    EXPECT_EQ(queue.outstanding(7), 1u);
+    EXPECT_TRUE(queue.take_waiting(7).empty());
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(queue.push(task, Keys{1, 7, 1})) << i;
+    EXPECT_FALSE(queue.push(task, Keys{1, 7, 1}));
+    queue.complete(running->keys);
+    EXPECT_EQ(queue.take_waiting(7), (std::map<unsigned, std::uint32_t>{{1, 10}}));
+    EXPECT_EQ(queue.outstanding(7), 0u);
+    auto other = queue.pop();
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->keys.second, 8u);
+    EXPECT_EQ(ran.load(), 0);
     queue.stop();
 }
 

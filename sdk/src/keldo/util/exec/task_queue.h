@@ -280,6 +280,36 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
         return found == second_counters_.end() ? 0 : found->second.waiting + found->second.running;
     }
 
+    // Takes out the waiting tasks of the second key, none of which will run
+    // (its receiver takes no more): how many each first key had there. The
+    // tasks are let go of without the lock.
+    std::map<First_key, std::uint32_t> take_waiting(const Second_key& key)
+    {
+        std::map<First_key, std::uint32_t> counts;
+        std::list<Entry> taken;
+        {
+            std::lock_guard<Queue_lock> lock(mutex_);
+            for (auto entry = tasks_.begin(); entry != tasks_.end();)
+            {
+                const auto next = std::next(entry);
+                if (entry->keys.second == key)
+                {
+                    ++counts[entry->keys.first];
+                    --entry->first->waiting;
+                    --entry->second->waiting;
+                    --*entry->pair_waiting;
+                    taken.splice(taken.end(), tasks_, entry);
+                }
+                entry = next;
+            }
+        }
+        for (Entry& entry : taken)
+            entry.task.reset();
+        std::lock_guard<Queue_lock> lock(mutex_);
+        spare_.splice(spare_.end(), taken);
+        return counts;
+    }
+
   private:
     struct Entry
     {

@@ -89,6 +89,20 @@ template <typename Back_bus, typename Output_cache> class Component_output_pipe_
         return count;
     }
 
+    // Deliveries to the receiver that were lost after the bus took them
+    // (queued for a component whose stop was given up): counted as refused ones.
+    void count_drops(util::bus::Node_id receiver, std::uint64_t count) noexcept
+    {
+        for (std::size_t i = 0; i < sender_->targets.size(); ++i)
+        {
+            if (sender_->targets[i].id == receiver)
+            {
+                sender_->note_drop(i, count);
+                return;
+            }
+        }
+    }
+
     // The closing lines of the drop reports (when the pipeline stops): the
     // total of each receiver that lost messages since the last one.
     void close_drop_report() noexcept
@@ -176,14 +190,14 @@ template <typename Back_bus, typename Output_cache> class Component_output_pipe_
 
         // The running total per receiver in a Warning at most every 4 s,
         // naming the receiver that fell behind.
-        void note_drop(std::size_t target) noexcept
+        void note_drop(std::size_t target, std::uint64_t count = 1) noexcept
         {
-            dropped.fetch_add(1, std::memory_order_relaxed);
+            dropped.fetch_add(count, std::memory_order_relaxed);
             {
                 const std::lock_guard<std::mutex> lock(drop_mutex);
-                ++dropped_per_target[target];
+                dropped_per_target[target] += count;
             }
-            drop_reports[target]->count();
+            drop_reports[target]->count(count);
         }
 
         // Wiring only, with the target.

@@ -30,6 +30,7 @@
 #include <boost/signals2/connection.hpp>
 #include <boost/weak_ptr.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -134,8 +135,9 @@ class Bus_scheduler_engine : public Scheduler_engine,
             {
                 try
                 {
-                    stop_components(data_, log::Severity::Info,
-                                    [this](const cmp::Component& component) { drain(component); });
+                    drop_waiting(stop_components(data_, log::Severity::Info,
+                                                 [this](const cmp::Component& component)
+                                                 { drain(component); }));
                 }
                 catch (const std::exception& e)
                 {
@@ -207,6 +209,7 @@ class Bus_scheduler_engine : public Scheduler_engine,
         auto unstopped = stop_components(
             data_, log::Severity::Info, [this](const cmp::Component& component) { drain(component); },
             step_wait());
+        drop_waiting(unstopped);
         close_drop_reports();
         inputs_->set_state(engine_state::initialized);
         util::return_free_memory();
@@ -280,6 +283,37 @@ class Bus_scheduler_engine : public Scheduler_engine,
         {
             (void)component;
         }
+    }
+
+    // A component whose stop was given up takes no more deliveries: those
+    // still queued for it are lost, and told in their senders' drop lines.
+    void drop_waiting(const std::vector<std::string>& unstopped)
+    {
+        if constexpr (has_task_queue<typename Back_bus::message_scheduler_type>::value)
+        {
+            const auto& queue = back_bus_->message_scheduler().task_queue();
+            for (const auto& entry : data_.entries())
+            {
+                if (std::find(unstopped.begin(), unstopped.end(),
+                              cmp::get_instance_id(entry.component->properties())) == unstopped.end())
+                    continue;
+                for (const auto& input : entry.inputs)
+                    for (const auto& [sender, count] : queue->take_waiting(input->id()))
+                        count_drops(sender, input->id(), count);
+            }
+        }
+        else
+        {
+            (void)unstopped;
+        }
+    }
+
+    void count_drops(util::bus::Node_id sender, util::bus::Node_id receiver, std::uint64_t count) noexcept
+    {
+        for (const auto& entry : data_.entries())
+            for (const auto& output : entry.outputs)
+                if (output->id() == sender)
+                    output->count_drops(receiver, count);
     }
 
     template <typename Scheduler, typename = void> struct has_task_queue : std::false_type

@@ -298,13 +298,17 @@ class Network_writer final : public Plugin_component_implementation
     log::Counting_throttle missed_{
         std::chrono::seconds(10), [this](const log::Counting_throttle::Report& report)
         {
-            if (report.closing)
-                return;
-            KELDO_LOG(Warning,
-                      make_log_message(format("%s message(s) dropped: the peer takes them slower than they "
-                                              "come (%s so far).",
-                                              std::to_string(report.count), std::to_string(report.total))
-                                           .str()));
+            KELDO_LOG(
+                Warning,
+                make_log_message(
+                    report.closing
+                        ? format("%s message(s) dropped in all: the peer took them slower than they came.",
+                                 std::to_string(report.total))
+                              .str()
+                        : format(
+                              "%s message(s) dropped: the peer takes them slower than they come (%s so far).",
+                              std::to_string(report.count), std::to_string(report.total))
+                              .str()));
         }};
     log::Counting_throttle pushed_out_{
         std::chrono::seconds(10), [this](const log::Counting_throttle::Report& report)

@@ -33,6 +33,20 @@ timed() { # timed <label> <command...>: runs it and prints how long it took.
   return "$status"
 }
 
+# seed_test_costs <folder>: a folder that has not run its tests yet gets the
+# times that the cases of a second or more took (test-costs.txt, "name runs
+# seconds" as CTest keeps them), so that CTest starts the long cases first
+# instead of in the order of their numbers, where the last long case of a
+# shared resource lock would start near the end and make the suite wait for
+# it. CTest goes on from its own measures once the folder has run.
+seed_test_costs() {
+  local costs=$1/Testing/Temporary/CTestCostData.txt
+  if [ ! -s "$costs" ]; then
+    mkdir -p "$(dirname "$costs")"
+    cp "$root/scripts/test-costs.txt" "$costs"
+  fi
+}
+
 # run_suite <folder> <timeout> <ctest arguments...>: runs the tests; the tests
 # that failed are run once more, with half the jobs,
 # and the suite fails only if one fails again. Every test that failed the
@@ -41,6 +55,7 @@ timed() { # timed <label> <command...>: runs it and prints how long it took.
 run_suite() {
   local dir=$1 limit=$2
   shift 2
+  seed_test_costs "$dir"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout "$limit" "$@" && return 0
   local failed=$dir/Testing/Temporary/LastTestsFailed.log
   if [ "${KELDO_TEST_RETRY:-1}" = 0 ] || [ ! -s "$failed" ]; then

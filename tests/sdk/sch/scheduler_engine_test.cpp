@@ -499,38 +499,52 @@ TEST_F(Engine_test, an_executor_counts_the_deliveries_its_receiver_refuses_and_w
         1);
 }
 
-// A receiver held in one message whose stop is given up takes none of the
-// deliveries queued for it: the drop line of their sender counts them with
-// those refused, so that every message sent is either taken or told.
-TEST_F(Engine_test, deliveries_queued_for_a_component_whose_stop_is_given_up_are_told_as_drops)
+// A receiver held in one message takes none of the deliveries queued for
+// it once the stop's wait for them is over (5 s), whether its stop is then
+// given up (held past its bound, 10 s) or ends in time (held past the wait
+// only): the drop line of their sender counts them with those refused, so
+// that every message sent is either taken or told.
+TEST_F(Engine_test, deliveries_queued_for_a_component_that_stops_held_in_one_are_told_as_drops)
 {
-    Engine_options options;
-    options.synchronous = false;
-    // Held past the bound of the stop (10 s), the drain waiting for it first.
-    const auto engine = build_engine(
-        v2_pipeline(component(1, "src", source) +
-                    component(2, "sink", sink,
-                              property("process_delay_ms", "12000") + property("stop_delay_ms", "12000")) +
-                    connection(1, "output", 2, "input")),
-        options);
-    ASSERT_NE(engine, nullptr);
-    ASSERT_TRUE(engine->initialize());
-    ASSERT_TRUE(engine->start());
-    const auto src = component_of(*engine, "src");
+    struct Case
+    {
+        std::string name;
+        std::string process_delay_ms;
+        std::string stop_delay_ms;
+        std::vector<std::string> unstopped;
+    };
+    for (const auto& c :
+         {Case{"stop given up", "12000", "12000", {"sink"}}, Case{"stop in time", "7000", "0", {}}})
+    {
+        SCOPED_TRACE(c.name);
+        Engine_options options;
+        options.synchronous = false;
+        const auto engine =
+            build_engine(v2_pipeline(component(1, "src", source) +
+                                     component(2, "sink", sink,
+                                               property("process_delay_ms", c.process_delay_ms) +
+                                                   property("stop_delay_ms", c.stop_delay_ms)) +
+                                     connection(1, "output", 2, "input")),
+                         options);
+        ASSERT_NE(engine, nullptr);
+        ASSERT_TRUE(engine->initialize());
+        ASSERT_TRUE(engine->start());
+        const auto src = component_of(*engine, "src");
 
-    Captured_log log;
-    // One is taken and held, ten wait, the rest are refused.
-    constexpr int sent = 40;
-    for (int i = 0; i < sent; ++i)
-        src->emit(i);
-    EXPECT_EQ(engine->stop(), std::vector<std::string>{"sink"});
-    EXPECT_EQ(
-        count_lines(log, "Warning",
-                    "Scheduler engine: Output pipe 'output' of component 'src' dropped " +
-                        std::to_string(sent - 1) +
-                        " message(s) in all that input pipe 'input' of component 'sink' could not take."),
-        1)
-        << testing::PrintToString(log.lines());
+        Captured_log log;
+        // One is taken and held, ten wait, the rest are refused.
+        constexpr int sent = 40;
+        for (int i = 0; i < sent; ++i)
+            src->emit(i);
+        EXPECT_EQ(engine->stop(), c.unstopped);
+        EXPECT_EQ(
+            count_lines(log, "Warning",
+                        "Scheduler engine: Output pipe 'output' of component 'src' dropped " +
+                            std::to_string(sent - 1) +
+                            " message(s) in all that input pipe 'input' of component 'sink' could not take."),
+            1)
+            << testing::PrintToString(log.lines());
+    }
 }
 
 // src -> a sink that keeps up and src -> one that takes delay_ms a message,

@@ -3,18 +3,26 @@
 // with psql. The server is a cluster that initdb makes in a temporary folder
 // (as the user "postgres" when the test runs as root, since PostgreSQL
 // refuses root), run by pg_ctl on a free loopback port with its socket in
-// that folder, and stopped with the object.
+// that folder, and stopped with the object. A test may stall it (its
+// processes stopped) as a server that no longer answers.
 #pragma once
 
 #include "support/command_output.h"
 #include "support/peers/free_port.h"
 #include "support/temporary_folder.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace keldo::test
@@ -80,6 +88,8 @@ class Postgres_server
     }
     ~Postgres_server()
     {
+        if (stalled_)
+            go_on();
         if (started_)
             run(stop_command_);
     }
@@ -96,6 +106,36 @@ class Postgres_server
     }
     int port() const { return port_; }
     const std::string& password() const { return password_; }
+
+    // Stops every process of the server (SIGSTOP), the postmaster first so
+    // that it starts no other: connections stay open and nothing answers.
+    // True once each has stopped. go_on() lets them run again; the server
+    // goes on before it is stopped at the end.
+    bool stall()
+    {
+        const pid_t postmaster = postmaster_pid();
+        if (postmaster <= 0 || ::kill(postmaster, SIGSTOP) != 0)
+            return false;
+        stalled_ = true;
+        bool stopped = wait_stopped(postmaster);
+        for (const pid_t child : children_of(postmaster))
+        {
+            // One that ended meanwhile counts as stopped.
+            ::kill(child, SIGSTOP);
+            stopped = wait_stopped(child) && stopped;
+        }
+        return stopped;
+    }
+    bool go_on()
+    {
+        const pid_t postmaster = postmaster_pid();
+        if (postmaster <= 0)
+            return false;
+        for (const pid_t child : children_of(postmaster))
+            ::kill(child, SIGCONT);
+        stalled_ = ::kill(postmaster, SIGCONT) != 0;
+        return !stalled_;
+    }
 
     // A libpq connection string to the database as the superuser, over TCP
     // (the password quoted; it must hold no quote or backslash).
@@ -126,6 +166,62 @@ class Postgres_server
   private:
     static bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
+    // The first line of the cluster's postmaster.pid; 0 when it runs not.
+    pid_t postmaster_pid() const
+    {
+        std::ifstream file(root_ / "data" / "postmaster.pid");
+        long pid = 0;
+        return file >> pid ? static_cast<pid_t>(pid) : 0;
+    }
+
+    // The state letter and parent of a process from /proc/<pid>/stat (after
+    // the name in parentheses, which may hold anything); '?' when it is gone.
+    static std::pair<char, pid_t> state_of(pid_t pid)
+    {
+        std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const auto name_end = text.rfind(')');
+        if (name_end == std::string::npos)
+            return {'?', 0};
+        std::istringstream rest(text.substr(name_end + 1));
+        char state = '?';
+        long parent = 0;
+        rest >> state >> parent;
+        return {state, static_cast<pid_t>(parent)};
+    }
+
+    static std::vector<pid_t> children_of(pid_t parent)
+    {
+        std::vector<pid_t> children;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored))
+        {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            const auto pid = static_cast<pid_t>(std::stol(name));
+            if (state_of(pid).second == parent)
+                children.push_back(pid);
+        }
+        return children;
+    }
+
+    // Until the process shows as stopped ("T"), or has ended (one that ended
+    // as it was stopped waits for its stopped parent as a zombie), for 10 s
+    // at most.
+    static bool wait_stopped(pid_t pid)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (char state = state_of(pid).first; state != 'T' && state != 'Z' && state != '?';
+             state = state_of(pid).first)
+        {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
     // The newest installed server's programs.
     static std::string postgres_bindir()
     {
@@ -142,6 +238,7 @@ class Postgres_server
     std::string password_;
     int port_ = 0;
     bool started_ = false;
+    bool stalled_ = false;
     std::string start_command_;
     std::string stop_command_;
 };

@@ -262,7 +262,9 @@ class Bus_scheduler_engine : public Scheduler_engine,
 
     // Before a component stops, its senders having stopped: waits until the
     // executor has run every delivery queued for its input pipes (at most a
-    // few seconds), so that a stop loses nothing already sent. Schedulers
+    // few seconds), so that a stop loses nothing already sent. Those that
+    // still wait then are lost (the stopping component refuses them): they
+    // are taken out and told in their senders' drop lines. Schedulers
     // without a queue deliver in the sender's thread and have nothing left.
     void drain(const cmp::Component& component)
     {
@@ -278,6 +280,8 @@ class Bus_scheduler_engine : public Scheduler_engine,
             for (const util::bus::Node_id input : inputs)
                 while (queue->outstanding(input) != 0 && std::chrono::steady_clock::now() < until)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            for (const util::bus::Node_id input : inputs)
+                drop_waiting(*queue, input);
         }
         else
         {
@@ -298,14 +302,21 @@ class Bus_scheduler_engine : public Scheduler_engine,
                               cmp::get_instance_id(entry.component->properties())) == unstopped.end())
                     continue;
                 for (const auto& input : entry.inputs)
-                    for (const auto& [sender, count] : queue->take_waiting(input->id()))
-                        count_drops(sender, input->id(), count);
+                    drop_waiting(*queue, input->id());
             }
         }
         else
         {
             (void)unstopped;
         }
+    }
+
+    // The deliveries waiting for the input pipe, none of which will be
+    // taken, out of the queue and into their senders' drop lines.
+    template <typename Queue> void drop_waiting(Queue& queue, util::bus::Node_id input)
+    {
+        for (const auto& [sender, count] : queue.take_waiting(input))
+            count_drops(sender, input, count);
     }
 
     void count_drops(util::bus::Node_id sender, util::bus::Node_id receiver, std::uint64_t count) noexcept

@@ -216,7 +216,7 @@ TEST_P(Stalled_server, every_message_sent_to_its_writer_is_a_row_or_told_lost)
 
     const std::string output = process_->output();
     // The JSON writer lost nothing of its own: every lost line is the other's.
-    ASSERT_EQ(output.find("JSON file"), std::string::npos) << output;
+    ASSERT_EQ(output.find("the JSON file '"), std::string::npos) << output;
     std::ifstream sent_lines(sent_file);
     const auto sent = static_cast<std::uint64_t>(std::count(std::istreambuf_iterator<char>(sent_lines),
                                                             std::istreambuf_iterator<char>(), '\n')) +

@@ -1,6 +1,7 @@
-// The message-wide count of names in the SOAP input bounds: what gSOAP keeps
-// as a new name of the message counts once, whatever element it is on, and
-// names it would tell apart are never taken for one.
+// The SOAP input bounds: the message-wide count of names (what gSOAP keeps as
+// a new name of the message counts once, whatever element it is on, and
+// names it would tell apart are never taken for one) and the HTTP header's
+// Content-Encoding line, read as gSOAP reads its fields.
 #include "keldo/ext/gsoap/util/input_bounds.h"
 
 #include "stdsoap2.h"
@@ -84,6 +85,36 @@ TEST(Input_scanner, counts_the_distinct_names_of_the_whole_message)
         const std::size_t accepted = scanner.feed(message.data(), message.size());
         EXPECT_EQ(scanner.refusal(), refusal) << name;
         EXPECT_EQ(accepted == message.size(), refusal == none) << name;
+    }
+}
+
+// A header line is a field to gSOAP only with a colon; a compressed body is
+// refused on the field alone, whatever the line's letters and blanks.
+TEST(Input_scanner, reads_the_content_encoding_of_the_header_as_gsoap_does)
+{
+    const auto none = util::Input_refusal::none;
+    const auto compressed = util::Input_refusal::compressed;
+    const std::vector<std::pair<std::string, util::Input_refusal>> cases = {
+        {"Content-Encoding", none},
+        {"Content-Encoding \t", none},
+        {"Content-Encoding\r", none},
+        {"  content-encoding", none},
+        {"Content-Encodings: gzip", none},
+        {"Content-Encoding: identity", none},
+        {"Content-Encoding:identity \t", none},
+        {"Content-Encoding:", compressed},
+        {"Content-Encoding :", compressed},
+        {"CONTENT-ENCODING: gzip", compressed},
+        {"Content-Encoding: identity, gzip", compressed},
+    };
+    for (const auto& [line, refusal] : cases)
+    {
+        const std::string head =
+            "POST /onvif/device_service HTTP/1.1\r\nHost: 127.0.0.1\r\n" + line + "\r\n\r\n";
+        util::Input_scanner scanner;
+        const std::size_t accepted = scanner.feed(head.data(), head.size());
+        EXPECT_EQ(scanner.refusal(), refusal) << line;
+        EXPECT_EQ(accepted == head.size(), refusal == none) << line;
     }
 }
 

@@ -129,7 +129,8 @@ bool Input_scanner::header_byte(unsigned char c)
     at += key.size();
     while (at < line.size() && blank(line[at]))
         ++at;
-    if (at < line.size() && line[at] != ':')
+    // A line with no colon is no field to gSOAP, which passes it over.
+    if (at == line.size() || line[at] != ':')
         return true;
     std::size_t end = line.size();
     while (end > at + 1 && blank(line[end - 1]))

@@ -18,17 +18,19 @@ namespace
 
 const cmp::Component_info& info_of(const std::string& type)
 {
-    static const cmp::Component_info source =
-        make_component_info(source_type(), "Test source", {}, {{"output", {"any"}}}, 1);
-    static const cmp::Component_info pass_through = make_component_info(
-        pass_through_type(), "Test pass-through", {{"input", {"any"}}}, {{"output", {"any"}}}, 1);
-    static const cmp::Component_info concurrent_pass_through =
+    // Never destroyed: a component whose step was given up may still read its
+    // description on a pool thread while the program exits.
+    static const cmp::Component_info& source = *new cmp::Component_info(
+        make_component_info(source_type(), "Test source", {}, {{"output", {"any"}}}, 1));
+    static const cmp::Component_info& pass_through = *new cmp::Component_info(make_component_info(
+        pass_through_type(), "Test pass-through", {{"input", {"any"}}}, {{"output", {"any"}}}, 1));
+    static const cmp::Component_info& concurrent_pass_through = *new cmp::Component_info(
         make_component_info(concurrent_pass_through_type(), "Test concurrent pass-through",
-                            {{"input", {"any"}}}, {{"output", {"any"}}}, 0);
-    static const cmp::Component_info sink =
-        make_component_info(sink_type(), "Test sink", {{"input", {"any"}}}, {}, 1);
-    static const cmp::Component_info concurrent_sink =
-        make_component_info(concurrent_sink_type(), "Test concurrent sink", {{"input", {"any"}}}, {}, 0);
+                            {{"input", {"any"}}}, {{"output", {"any"}}}, 0));
+    static const cmp::Component_info& sink =
+        *new cmp::Component_info(make_component_info(sink_type(), "Test sink", {{"input", {"any"}}}, {}, 1));
+    static const cmp::Component_info& concurrent_sink = *new cmp::Component_info(
+        make_component_info(concurrent_sink_type(), "Test concurrent sink", {{"input", {"any"}}}, {}, 0));
     if (type == source_type())
         return source;
     if (type == pass_through_type())

@@ -114,12 +114,13 @@ void Main_controller::on_control_message(const Control_message_handle& message)
                     v1::ListPipelineComponentsResponseMessage::ListPipelineComponentsResponse);
                 std::vector<v1::PipelineComponentPlugin> plugins(list.pipelinecomponentplugins().begin(),
                                                                  list.pipelinecomponentplugins().end());
+                // One insertion, the descriptions taken: a list's icons may be
+                // large and many, and this runs on the GUI thread.
                 post(
-                    [this, plugins = std::move(plugins)]
+                    [this, plugins = std::move(plugins)]() mutable
                     {
                         component_description_model_->reset_model();
-                        for (const auto& plugin : plugins)
-                            component_description_model_->add_description(plugin);
+                        component_description_model_->add_descriptions(std::move(plugins));
                         graph_builder_controller_->refresh_graph(false);
                     });
             }

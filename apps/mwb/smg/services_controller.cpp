@@ -42,9 +42,11 @@ void Services_controller::connect_service(
     // A copy: the caller keeps its own.
     const auto copy = std::make_shared<keldo::msg::controlmessages::v1::Discovered_system_safe>(
         std::make_shared<lyr::msg::sys::Discovered_system>(*system->read()));
-    impl_->connect_service(copy);
-    emit system_changed();
-    emit reset();
+    // Off the GUI thread, after a disconnection asked before it (which would
+    // otherwise end it): the models are reset before the new system's
+    // answers come.
+    impl_->connect_service_later(
+        copy, [this] { emit reset(); }, [this] { emit system_changed(); });
 }
 
 void Services_controller::disconnect_service()

@@ -162,6 +162,10 @@ void Services_controller_impl::start_local_services()
 
 void Services_controller_impl::stop_connection()
 {
+    {
+        const std::lock_guard<std::mutex> lock(queue_mutex_);
+        queued_.clear();
+    }
     const std::lock_guard<std::mutex> lock(mutex_);
     if (connected_)
         stop_kind(connected_kind_);
@@ -202,6 +206,61 @@ void Services_controller_impl::connect_service(const std::shared_ptr<Discovered_
     const std::lock_guard<std::mutex> lock(mutex_);
     const auto record = system->read();
     connect(*record);
+}
+
+void Services_controller_impl::connect_service_later(std::shared_ptr<Discovered_system_safe> system,
+                                                     std::function<void()> before,
+                                                     std::function<void()> after)
+{
+    if (!system)
+        throw Invalid_pointer();
+    run_in_order(
+        [this, system = std::move(system), before = std::move(before), after = std::move(after)]
+        {
+            if (before)
+                before();
+            connect_service(system);
+            if (after)
+                after();
+        });
+}
+
+void Services_controller_impl::run_in_order(std::function<void()> task)
+{
+    {
+        const std::lock_guard<std::mutex> lock(queue_mutex_);
+        queued_.push_back(std::move(task));
+        if (running_queued_)
+            return;
+        running_queued_ = true;
+    }
+    pool_->post([this, gate = gate_] { gate->run([this] { run_queued(); }); });
+}
+
+void Services_controller_impl::run_queued()
+{
+    for (;;)
+    {
+        std::function<void()> task;
+        {
+            const std::lock_guard<std::mutex> lock(queue_mutex_);
+            if (queued_.empty())
+            {
+                running_queued_ = false;
+                return;
+            }
+            task = std::move(queued_.front());
+            queued_.pop_front();
+        }
+        try
+        {
+            task();
+        }
+        catch (const std::exception& e)
+        {
+            KELDO_LOG(Error, format("Connection change failed: %s", e.what()));
+        }
+    }
 }
 
 void Services_controller_impl::connect(const sys::Discovered_system& system)
@@ -332,7 +391,7 @@ void Services_controller_impl::check_same_system(const std::string& remote_guid)
 
 void Services_controller_impl::disconnect_service()
 {
-    pool_->post([this, gate = gate_] { gate->run([this] { disconnect(); }); });
+    run_in_order([this] { disconnect(); });
 }
 
 void Services_controller_impl::disconnect()

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -102,7 +103,13 @@ class Services_controller_impl
     // presentation layer's pipes, with its runnables running; the discovery
     // layer is suspended.
     void connect_service(const std::shared_ptr<Discovered_system_safe>& system);
-    // Posts the disconnection to the shared pool and returns.
+    // The same on the shared pool, after every connection and disconnection
+    // asked before it, and returns: before runs first, then the connection,
+    // then after.
+    void connect_service_later(std::shared_ptr<Discovered_system_safe> system, std::function<void()> before,
+                               std::function<void()> after);
+    // Posts the disconnection to the shared pool, after every connection and
+    // disconnection asked before it, and returns.
     void disconnect_service();
 
     // The slot on the connected layer's control pipe: a SHUTTING_DOWN event
@@ -133,6 +140,10 @@ class Services_controller_impl
     void pair_gateway_with_local_server();
     void check_same_system(const std::string& remote_guid);
     void disconnect();
+    // Runs the task on the shared pool after the tasks given before it, one
+    // at a time.
+    void run_in_order(std::function<void()> task);
+    void run_queued();
     // Stops the kind's runnables; the System V1 layer also leaves the adapter,
     // so that no request reaches it while another system is connected.
     void stop_kind(std::int32_t kind);
@@ -163,6 +174,11 @@ class Services_controller_impl
     std::vector<boost::signals2::scoped_connection> connections_;
     boost::signals2::scoped_connection property_changed_;
     std::shared_ptr<lyr::msg::sys::Lifetime_gate> gate_;
+    // Connections and disconnections asked and not yet run, in order; one
+    // thread of the pool runs them while running_queued_.
+    std::mutex queue_mutex_;
+    std::deque<std::function<void()>> queued_;
+    bool running_queued_ = false;
 };
 
 } // namespace keldo::app::mwb::smg

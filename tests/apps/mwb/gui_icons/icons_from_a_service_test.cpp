@@ -240,24 +240,12 @@ TEST(Icons_from_a_service, the_gui_thread_answers_its_timer_and_icons_give_their
                 emit window.disconnect();
                 return qt::wait_with_events([&] { return !modules->property("visible").toBool(); }, 60000);
             };
-            // A connection that has not come up within 20 s is asked for once
-            // more (at most three times): now and then the GUI does not come
-            // up on a connection asked for right after a disconnect, whatever
-            // the icons (it is not what this test measures).
             const auto connect_to = [&](const std::string& control)
             {
-                for (int attempt = 0; attempt < 3; ++attempt)
-                {
-                    if (attempt > 0)
-                        disconnect_now();
-                    window.do_connection(QString::fromStdString(control),
-                                         QString::fromStdString(app::mwb::gui::default_system_name()), QString(),
-                                         QString());
-                    if (qt::wait_with_events([&] { return modules->property("visible").toBool(); }, 20000))
-                        return true;
-                    std::cout << "not connected to " << control << " within 20 s, asked again\n";
-                }
-                return false;
+                window.do_connection(QString::fromStdString(control),
+                                     QString::fromStdString(app::mwb::gui::default_system_name()), QString(),
+                                     QString());
+                return qt::wait_with_events([&] { return modules->property("visible").toBool(); }, 60000);
             };
             // The service itself first, so that what the browser costs when
             // it is first made and shown is not counted below.
@@ -269,32 +257,33 @@ TEST(Icons_from_a_service, the_gui_thread_answers_its_timer_and_icons_give_their
             for (int round = 0; round < rounds; ++round)
             {
                 SCOPED_TRACE("round " + std::to_string(round + 1));
+                // Throughout the round: the connection, asked right after the
+                // last disconnection, the list and its icons, the
+                // disconnection.
+                qt::Tick_gaps gaps;
                 ASSERT_TRUE(connect_to(proxy.control())) << "not connected\n" << process->output();
                 // The component browser's cards and list show every icon.
                 window.on_module_requested("Component Browser");
-                qt::Tick_gaps gaps;
                 ASSERT_TRUE(
                     qt::wait_with_events([&] { return model->rowCount() >= costly_components; }, 60000))
                     << model->rowCount() << " rows";
                 // The icons asked for, and drawn or given up.
                 qt::wait_with_events([] { return false; }, 3000);
-                gaps_of_rounds.push_back(gaps.longest());
                 connected.push_back(resident_bytes());
                 ASSERT_TRUE(disconnect_now());
                 qt::wait_with_events([] { return false; }, 500);
+                gaps_of_rounds.push_back(gaps.longest());
                 resident.push_back(resident_bytes());
             }
         });
     EXPECT_EQ(code, 0);
     ASSERT_EQ(resident.size(), static_cast<std::size_t>(rounds));
     EXPECT_GE(proxy.listings(), rounds);
-    // Icons drawn on the GUI thread held it seconds in each round. It should
-    // answer within 100 ms; on a loaded machine it still waits up to about
-    // 270 ms now and then (a list's rows and their QML items are made on it),
-    // so the check holds a bound that any drawing of these icons there
-    // exceeds by far, and the figures are printed below.
+    // Icons drawn on the GUI thread held it seconds in each round, and a
+    // connection asked while the last disconnection ran waited for it there
+    // (0.6-0.9 s).
     for (std::size_t i = 0; i < gaps_of_rounds.size(); ++i)
-        EXPECT_LT(gaps_of_rounds[i], 400) << "ms the GUI thread's timer waited in round " << i + 1;
+        EXPECT_LT(gaps_of_rounds[i], 100) << "ms the GUI thread's timer waited in round " << i + 1;
     // Each list's icons are given back when the next list replaces them:
     // the program's size settles after the first lists (the heaps of the
     // icon workers, the caches that a list fills) and does not grow with

@@ -395,6 +395,43 @@ TEST_F(Client_connection, a_second_system_reuses_the_client_layer)
     }
 }
 
+// A connection asked right after a disconnection, before that has run: the
+// disconnection ran first and ended the old connection, not the new one.
+TEST_F(Client_connection, a_connection_asked_right_after_a_disconnection_stays_up)
+{
+    auto service = start();
+    const auto system = cmp::make_discovered_system(control(), 3, "remote-guid");
+    controller_.connect_service(safe(system));
+    ASSERT_TRUE(module_.wait_for([](const auto& m) { return has_state(m, Connection::CONNECTED); }));
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE("round " + std::to_string(round + 1));
+        const int resets = resets_;
+        std::atomic<int> before{0};
+        std::atomic<int> after{0};
+        const auto states = connection_states(module_.messages()).size();
+        controller_.disconnect_service();
+        controller_.connect_service_later(
+            safe(system), [&] { before = resets_ - resets; }, [&] { ++after; });
+        ASSERT_TRUE(wait_until([&] { return after == 1; }));
+        EXPECT_EQ(before, 1) << "the disconnection had not run before the connection";
+        EXPECT_TRUE(module_.wait_for(
+            [&](const auto& m)
+            {
+                const auto now = connection_states(m);
+                return now.size() > states && now.back() == Connection::CONNECTED;
+            }));
+        // And stays up.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_EQ(resets_, resets + 1);
+        EXPECT_TRUE(controller_.connected());
+        EXPECT_EQ(connection_states(module_.messages()).back(), Connection::CONNECTED);
+    }
+    controller_.stop_connection();
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0);
+}
+
 sys::Discovered_system serial_system(const std::string& port)
 {
     sys::Discovered_system system;

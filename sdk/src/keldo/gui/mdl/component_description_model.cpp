@@ -114,18 +114,24 @@ void Component_description_model::add_description(const Description& description
     util::guarded("Component_description_model::add_description", [&] { add(description); });
 }
 
-void Component_description_model::add(const Description& description)
+void Component_description_model::add_descriptions(std::vector<Description> descriptions)
 {
-    add_rows({&description});
+    util::guarded("Component_description_model::add_descriptions",
+                  [&] { add_rows(std::move(descriptions)); });
 }
 
-void Component_description_model::add_rows(const std::vector<const Description*>& descriptions)
+void Component_description_model::add(const Description& description)
+{
+    add_rows({description});
+}
+
+void Component_description_model::add_rows(std::vector<Description> descriptions)
 {
     if (descriptions.empty())
         return;
     bool appended = false;
-    for (const Description* description : descriptions)
-        for (const auto& keyword : description->keywords())
+    for (const Description& description : descriptions)
+        for (const auto& keyword : description.keywords())
         {
             const QString name = utf8(keyword.name());
             if (keyword.id() != discovery_only_id() && !keywords_.contains(name))
@@ -138,24 +144,26 @@ void Component_description_model::add_rows(const std::vector<const Description*>
         emit keywordsChanged();
     const int row = static_cast<int>(entries_.size());
     beginInsertRows(QModelIndex(), row, row + static_cast<int>(descriptions.size()) - 1);
-    for (const Description* description : descriptions)
+    for (Description& description : descriptions)
     {
-        auto entry = std::make_shared<keldo::pb::Component_description_safe>(entry_of(*description));
+        std::string name = description.name();
+        auto entry =
+            std::make_shared<keldo::pb::Component_description_safe>(entry_of(std::move(description)));
         entries_.push_back(entry);
-        by_name_.emplace(description->name(), entry);
+        by_name_.emplace(std::move(name), entry);
     }
     endInsertRows();
 }
 
 std::shared_ptr<Component_description_model::Description>
-Component_description_model::entry_of(const Description& description)
+Component_description_model::entry_of(Description description)
 {
-    const auto copy = std::make_shared<Description>(description);
-    const auto device = device_icons_.find(description.name());
+    const auto copy = std::make_shared<Description>(std::move(description));
+    const auto device = device_icons_.find(copy->name());
     if (device != device_icons_.end())
     {
         // A device's row shows its type's icon, which its description does not copy.
-        image_provider_->add_image(description.name(), device->second);
+        image_provider_->add_image(copy->name(), device->second);
         return copy;
     }
     // The type's description without its icon, which its devices' rows start from.
@@ -174,8 +182,8 @@ Component_description_model::entry_of(const Description& description)
     base.clear_supportedproperties();
     // The entry's copy is never changed from here on: the provider shares its icon text.
     const std::shared_ptr<const std::string> icon(copy, &copy->image());
-    image_provider_->add_image(description.name(), icon);
-    device_bases_[description.name()] = Device_base{std::move(base), icon};
+    image_provider_->add_image(copy->name(), icon);
+    device_bases_[copy->name()] = Device_base{std::move(base), icon};
     return copy;
 }
 
@@ -293,10 +301,7 @@ void Component_description_model::insert_devices(std::vector<Device> devices)
                       std::set<std::string> keys;
                       const auto insert_rows = [&]
                       {
-                          std::vector<const Description*> descriptions;
-                          for (const auto& row : rows)
-                              descriptions.push_back(&row);
-                          add_rows(descriptions);
+                          add_rows(std::move(rows));
                           rows.clear();
                           keys.clear();
                       };

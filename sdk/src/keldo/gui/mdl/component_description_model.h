@@ -55,6 +55,9 @@ class Component_description_model : public QAbstractTableModel
 
     // Appends a row.
     void add_description(const Description& description);
+    // Appends the rows, one insertion for them all; the descriptions (and
+    // their icons' texts) are taken, not copied.
+    void add_descriptions(std::vector<Description> descriptions);
     // Replaces the row of a known Name, else appends one and adds the devices
     // that waited for the type.
     void add_or_update_description(const Description& description);
@@ -107,11 +110,11 @@ class Component_description_model : public QAbstractTableModel
     QVariant read(const Entry& entry, int column, int role) const;
     void add(const Description& description);
     // Appends rows, one insertion for them all.
-    void add_rows(const std::vector<const Description*>& descriptions);
+    void add_rows(std::vector<Description> descriptions);
     void insert_queued_devices();
     void insert_devices(std::vector<Device> devices);
     // The entry's description, its icon registered with the provider.
-    std::shared_ptr<Description> entry_of(const Description& description);
+    std::shared_ptr<Description> entry_of(Description description);
     void update(const Description& description);
     int row_of(const Entry& entry) const;
 

@@ -281,9 +281,10 @@ TEST(Icons_from_a_service, the_gui_thread_answers_its_timer_and_icons_give_their
     EXPECT_GE(proxy.listings(), rounds);
     // Icons drawn on the GUI thread held it seconds in each round, and a
     // connection asked while the last disconnection ran waited for it there
-    // (0.6-0.9 s). What is left is the list's rows and items, made on the GUI
-    // thread: with every extension's components, up to about 250 ms on a
-    // loaded machine.
+    // (0.6-0.9 s). With every extension's components, freeing the old list
+    // and its devices there held it 80-240 ms; what is left is its wait for
+    // the heap's lock while a trim gives back what the old list held, up to
+    // about 120 ms on a loaded machine.
     for (std::size_t i = 0; i < gaps_of_rounds.size(); ++i)
         EXPECT_LT(gaps_of_rounds[i], 400) << "ms the GUI thread's timer waited in round " << i + 1;
     // Each list's icons are given back when the next list replaces them:

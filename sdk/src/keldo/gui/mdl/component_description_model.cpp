@@ -4,6 +4,7 @@
 #include "keldo/gui/mdl/section_header.h"
 #include "keldo/gui/pb/message_wrapper.h"
 #include "keldo/gui/util/component_key.h"
+#include "keldo/gui/util/destroy_elsewhere.h"
 #include "keldo/gui/util/qt_boundary.h"
 
 #include <QPixmap>
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <set>
+#include <tuple>
+#include <utility>
 
 namespace keldo::gui::mdl
 {
@@ -362,13 +365,13 @@ void Component_description_model::reset_model()
 
 void Component_description_model::resetInternalData()
 {
-    entries_.clear();
-    by_name_.clear();
-    pending_devices_.clear();
-    queued_devices_.clear();
-    device_bases_.clear();
-    device_icons_.clear();
-    display_info_.clear();
+    // The old list's descriptions and devices are freed on another thread:
+    // with every extension's components and their devices, freeing them here
+    // held the GUI thread 100-200 ms.
+    util::destroy_elsewhere(std::make_tuple(
+        std::exchange(entries_, {}), std::exchange(by_name_, {}), std::exchange(pending_devices_, {}),
+        std::exchange(queued_devices_, {}), std::exchange(device_bases_, {}),
+        std::exchange(device_icons_, {}), std::exchange(display_info_, {})));
     icon_cache_.clear();
     icon_by_picture_.clear();
     image_provider_->clear();

@@ -1,6 +1,7 @@
 #include "keldo/gui/gbu/mgr/graph_builder_controller.h"
 
 #include "keldo/gui/mdl/component_description_model.h"
+#include "keldo/gui/util/destroy_elsewhere.h"
 #include "keldo/gui/util/qt_boundary.h"
 #include "keldo/log/logger.h"
 #include "keldo/lyr/msg/sys/discovered_system.h"
@@ -119,16 +120,21 @@ void Graph_builder_controller::on_control_message(const Control_message_handle& 
     // A copy of its own: the delivering thread's message may change once this returns.
     auto copy = std::make_shared<Reader_writer_safe<v1::MessageBase>>(
         std::make_shared<v1::MessageBase>(*message->read()));
+    // Freed on another thread once handled: a list of every component, or
+    // thousands of discovered devices, would hold the GUI thread while freed.
     if (QThread::currentThread() == thread())
     {
         handle_control_message(copy);
+        util::destroy_elsewhere(std::move(copy));
         return;
     }
     QMetaObject::invokeMethod(
         this,
-        [this, copy] {
+        [this, copy]() mutable
+        {
             util::guarded("Graph_builder_controller::on_control_message",
                           [&] { handle_control_message(copy); });
+            util::destroy_elsewhere(std::move(copy));
         },
         Qt::QueuedConnection);
 }

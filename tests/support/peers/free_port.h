@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <fstream>
+#include <mutex>
 #include <random>
+#include <set>
 #include <stdexcept>
 
 namespace keldo::test
@@ -51,9 +53,15 @@ inline int first_ephemeral_port()
 // well: the service publishes its events there. The ports are drawn at random
 // below the kernel's ephemeral range: a port from bind(0) is handed out again
 // as the source port of any connection on the machine, and in a busy test
-// run one of those could take it before the test's own peer binds it.
+// run one of those could take it before the test's own peer binds it. A port
+// (and the one after it) goes to one caller of the program only, whichever
+// thread asks: a test that starts services side by side, or starts one again
+// on its port, never finds another of its own there.
 inline int free_loopback_port()
 {
+    static std::mutex mutex;
+    static std::set<int> handed_out; // each port handed out and the one after it
+    const std::lock_guard<std::mutex> lock(mutex);
     static std::mt19937 random(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
     const int high = detail::first_ephemeral_port() - 2;
     const bool below = high > 12000;
@@ -64,12 +72,19 @@ inline int free_loopback_port()
         const int fd = detail::bind_loopback(below ? draw(random) : 0, port);
         if (fd < 0)
             continue;
+        if (handed_out.count(port) != 0 || handed_out.count(port + 1) != 0)
+        {
+            ::close(fd);
+            continue;
+        }
         int next = 0;
         const int next_fd = port < 65535 ? detail::bind_loopback(port + 1, next) : -1;
         ::close(fd);
         if (next_fd >= 0)
         {
             ::close(next_fd);
+            handed_out.insert(port);
+            handed_out.insert(port + 1);
             return port;
         }
     }

@@ -515,6 +515,8 @@ TEST(Http_grabber, a_camera_that_ends_each_connection_within_a_part_is_told_in_a
     Client client(camera.url(), Http_grabber::Timing{});
     ASSERT_TRUE(client.start());
     ASSERT_TRUE(camera.accepted(1000)) << client.messages().size();
+    // The image of the connection the camera counted last may still be on its way.
+    ASSERT_TRUE(client.received(1000)) << client.bodies().size();
     client.grabber().stop();
     const auto messages = client.messages();
     ASSERT_FALSE(messages.empty());

@@ -93,8 +93,13 @@ TEST(Wsdd_delayed_answers, leave_after_their_delay_and_a_flood_cannot_take_anoth
         EXPECT_EQ(other.count(0ms), 0);
         EXPECT_EQ(other.count(700ms), 5);
         EXPECT_LT(std::chrono::steady_clock::now() - queued, 1s);
-        EXPECT_EQ(flooder.count(100ms), static_cast<int>(Delayed_answers::max_answers) - 5);
-        EXPECT_EQ(answers.dropped(), 500u - Delayed_answers::max_answers + 5u);
+        // The flood's answers beyond the room are dropped and counted; the
+        // other sender's took the room of five of them (one more of the
+        // flood's goes for each that left before the others came, on a slow
+        // machine).
+        const int flooded = flooder.count(100ms);
+        EXPECT_GE(flooded, static_cast<int>(Delayed_answers::max_answers) - 5);
+        EXPECT_EQ(answers.dropped() + static_cast<unsigned>(flooded), 500u);
         answers.stop();
     }
     soap_destroy(soap);

@@ -223,9 +223,17 @@ void Gst_rtsp_client::on_answer_overrun(Answer_reader::Result result)
     case Answer_reader::Result::body_overrun:
         overrun_text_ = camera + "answer body exceeds " + std::to_string(bounds.body) + " bytes";
         break;
+    case Answer_reader::Result::other_bytes_overrun:
+        overrun_text_ = camera + "messages other than the answers awaited exceed " +
+                        std::to_string(bounds.other_bytes) + " bytes";
+        break;
+    case Answer_reader::Result::other_heads_overrun:
+        overrun_text_ = camera + "messages other than the answers awaited exceed " +
+                        std::to_string(bounds.other_heads) + " bytes of heads";
+        break;
     default:
-        overrun_text_ = camera + "interleaved data before its answer exceeds " +
-                        std::to_string(bounds.data_before_answer) + " bytes";
+        overrun_text_ = camera + "messages other than the answers awaited exceed " +
+                        std::to_string(bounds.other_messages) + " messages";
         break;
     }
     answer_overruns_.count();

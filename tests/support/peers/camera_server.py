@@ -21,14 +21,22 @@
 #                                                  never ends
 #   camera_server.py <port> endless_trailer_line   chunk coded: one part, the last chunk, then one trailer
 #                                                  line that never ends
-#   camera_server.py <port> rtsp_framerate <text>  an RTSP camera whose description says "a=framerate:<text>":
-#                                                  JPEG over RTP, interleaved in the connection (a
-#                                                  SETUP for UDP is answered 461), 10 frames a second;
-#                                                  prints "setup <URI>" and "play <URI>" for those requests
+#   camera_server.py <port> rtsp_framerate <text> [<attribute>]  an RTSP camera whose description says
+#                                                  "a=<attribute>:<text>" (attribute "framerate" when
+#                                                  none is given): JPEG over RTP, interleaved in the
+#                                                  connection (a SETUP for UDP is answered 461), 10
+#                                                  frames a second; prints "setup <URI>" and "play <URI>"
+#                                                  for those requests
 #   camera_server.py <port> rtsp_unended_description  that RTSP camera (rate 10) whose description's last
 #                                                  line has no line break
-#   camera_server.py <port> rtsp_frames_for_answer  an RTSP camera that answers DESCRIBE with interleaved
-#                                                  frames of 65,535 bytes without end
+#   camera_server.py <port> rtsp_frames_for_answer [<size>]  an RTSP camera that answers DESCRIBE with
+#                                                  interleaved frames of <size> bytes (65,535 when none is
+#                                                  given) without end
+#   camera_server.py <port> rtsp_requests_for_answer <method> <size>  that RTSP camera (rate 10), which
+#                                                  sends GET_PARAMETER requests of its own, each with a
+#                                                  body of <size> bytes (none for 0), without end: in its
+#                                                  answer's stead to DESCRIBE or SETUP, or after its answer
+#                                                  to PLAY in place of the frames
 #   camera_server.py <port> endless_extensions     chunk coded: 1-byte chunks with 4000-byte extensions
 #                                                  that never end
 #   camera_server.py <port> silent                 nothing at all
@@ -92,13 +100,35 @@ def jpeg_packet(sequence):
     return rtp + struct.pack("!BBHBBBB", 0, 0, 0, 1, 50, 320 // 8, 240 // 8) + b"\0" * 600 + b"\xff\xd9"
 
 
-def rtsp_camera(connection, request, rate, description_end=b"\r\n"):
-    """Answers OPTIONS, DESCRIBE, SETUP and PLAY, then sends the frames."""
+def camera_requests(request, size):
+    """The camera's own GET_PARAMETER requests without end, each with a body
+    of that size."""
+    uri = request.split(b" ", 2)[1]
+    body = b"p" * size
+    head = b"GET_PARAMETER " + uri + b" RTSP/1.0\r\nSession: 4711\r\n"
+    if body:
+        head += b"Content-Type: text/parameters\r\nContent-Length: %d\r\n" % size
+    sequence = 100
+    while True:
+        batch = b""
+        for _ in range(16):
+            sequence += 1
+            batch += head + b"CSeq: %d\r\n\r\n" % sequence + body
+        yield batch
+
+
+def rtsp_camera(connection, request, rate, description_end=b"\r\n", attribute=b"framerate", requests_for=None):
+    """Answers OPTIONS, DESCRIBE, SETUP and PLAY, then sends the frames; with
+    requests_for (a method and a body size), its own requests instead from
+    that method on."""
     description = (b"v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=camera\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
-                   b"m=video 0 RTP/AVP 26\r\na=rtpmap:26 JPEG/90000\r\na=framerate:" + rate.encode() +
+                   b"m=video 0 RTP/AVP 26\r\na=rtpmap:26 JPEG/90000\r\na=" + attribute + b":" + rate.encode() +
                    b"\r\na=control:track1" + description_end)
     while request is not None:
         method = request.split(b" ", 1)[0]
+        if requests_for and method == requests_for[0] and method != b"PLAY":
+            for batch in camera_requests(request, requests_for[1]):
+                connection.sendall(batch)
         if method == b"DESCRIBE":
             connection.sendall(rtsp_answer(request, [b"Content-Type: application/sdp"], description))
         elif method == b"SETUP" and b"TCP" not in request.split(b"\r\nTransport:", 1)[-1].split(b"\r\n")[0]:
@@ -110,6 +140,9 @@ def rtsp_camera(connection, request, rate, description_end=b"\r\n"):
         elif method == b"PLAY":
             print("play %s" % request.split(b" ", 2)[1].decode(), flush=True)
             connection.sendall(rtsp_answer(request, [b"Session: 4711"]))
+            if requests_for and method == requests_for[0]:
+                for batch in camera_requests(request, requests_for[1]):
+                    connection.sendall(batch)
             for sequence in range(1000000):
                 packet = jpeg_packet(sequence)
                 connection.sendall(b"$\0" + struct.pack("!H", len(packet)) + packet)
@@ -159,7 +192,8 @@ def serve(connection, mode, arguments):
         connection.sendall(head + start)
         endless(connection, body)
     elif mode == "rtsp_framerate":
-        rtsp_camera(connection, request, arguments[0])
+        rtsp_camera(connection, request, arguments[0],
+                    attribute=arguments[1].encode() if len(arguments) > 1 else b"framerate")
     elif mode == "rtsp_unended_description":
         rtsp_camera(connection, request, "10", b"")
     elif mode == "rtsp_frames_for_answer":
@@ -168,7 +202,10 @@ def serve(connection, mode, arguments):
             request = read_request(connection)
             if request is None:
                 return
-        endless(connection, b"$\0\xff\xff" + b"\0" * 65535)
+        size = int(arguments[0]) if arguments else 65535
+        endless(connection, (b"$\0" + struct.pack("!H", size) + b"\0" * size) * max(1, 65536 // (size + 4)))
+    elif mode == "rtsp_requests_for_answer":
+        rtsp_camera(connection, request, "10", requests_for=(arguments[0].encode(), int(arguments[1])))
     elif mode == "rtsp_endless_header_line":
         connection.sendall(b"RTSP/1.0 200 OK\r\nCSeq: " + cseq(request) + b"\r\nX-Padding: ")
         endless(connection, b"x" * 16384)

@@ -2,7 +2,9 @@
 // client that reads it, in the real service: a boundary of 30,000 dashes with
 // a body that nearly meets it everywhere (plain and chunk coded), a header
 // line that never ends (HTTP and RTSP), trailers without end after the last
-// chunk. Each connection costs the service at most about a core-second, the
+// chunk, an RTSP camera's frames (full or empty) or requests of its own (with
+// and without bodies) in its answer's stead or in place of the media. Each
+// connection costs the service at most about a core-second, the
 // client tries again at most once a second, and the camera is told in one
 // throttled line.
 #include "keldo/pb/controlmessages/pipeline_file.h"
@@ -161,7 +163,44 @@ TEST(Hostile_cameras,
         {"interleaved frames in an RTSP answer's stead",
          Client::rtsp,
          {"rtsp_frames_for_answer"},
-         "the camera's interleaved data before its answer exceeds 4194304 bytes",
+         "the camera's messages other than the answers awaited exceed 4194304 bytes",
+         true},
+        {"empty interleaved frames in an RTSP answer's stead",
+         Client::rtsp,
+         {"rtsp_frames_for_answer", "0"},
+         "the camera's messages other than the answers awaited exceed 1024 messages",
+         true},
+        // The camera's own requests: heads the library reads a byte at a
+        // time and answers one by one.
+        {"requests in DESCRIBE's answer's stead",
+         Client::rtsp,
+         {"rtsp_requests_for_answer", "DESCRIBE", "0"},
+         "the camera's messages other than the answers awaited exceed 65536 bytes of heads",
+         true},
+        {"requests with bodies in DESCRIBE's answer's stead",
+         Client::rtsp,
+         {"rtsp_requests_for_answer", "DESCRIBE", "65536"},
+         "the camera's messages other than the answers awaited exceed 4194304 bytes",
+         true},
+        {"requests in SETUP's answer's stead",
+         Client::rtsp,
+         {"rtsp_requests_for_answer", "SETUP", "0"},
+         "the camera's messages other than the answers awaited exceed 65536 bytes of heads",
+         true},
+        {"requests with bodies in SETUP's answer's stead",
+         Client::rtsp,
+         {"rtsp_requests_for_answer", "SETUP", "65536"},
+         "the camera's messages other than the answers awaited exceed 4194304 bytes",
+         true},
+        {"requests after PLAY's answer in place of the media",
+         Client::rtsp,
+         {"rtsp_requests_for_answer", "PLAY", "0"},
+         "the camera's messages other than the answers awaited exceed 65536 bytes of heads",
+         true},
+        {"requests with bodies after PLAY's answer in place of the media",
+         Client::rtsp,
+         {"rtsp_requests_for_answer", "PLAY", "65536"},
+         "the camera's messages other than the answers awaited exceed 4194304 bytes",
          true},
     };
     // Side by side, each with a service of its own.

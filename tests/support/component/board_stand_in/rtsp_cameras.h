@@ -2,6 +2,8 @@
 // GStreamer RTSP server): "front", "rear" and "ptz", small live H.264
 // pictures; "h265" and "jpeg" in those encodings; "mp4v" (MPEG-4 Part 2,
 // from a file, each client from its start); "vp8"; "hd" at 1080p30;
+// "described25" at 30 frames a second with "a=framerate:25" in its
+// description;
 // on a free port, and "secure" behind Basic authentication on a second one.
 // The script's path is KELDO_TEST_RTSP_CAMERAS.
 #pragma once

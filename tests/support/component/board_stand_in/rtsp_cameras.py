@@ -5,7 +5,9 @@ MPEG-4 Part 2 picture (MP4V-ES) at 10 frames a second with a key frame every
 10 frames, played from a file that ffmpeg makes when the mount is first asked
 for (each client from its start); /vp8, a VP8 picture (an encoding that
 receivers of the four usual ones leave alone); /hd, a 1920x1080 H.264
-picture at 30 frames a second. With a second port,
+picture at 30 frames a second; /described25, a small H.264 picture at 30
+frames a second (as its own headers say) whose description says
+"a=framerate:25". With a second port,
 /secure on that port: an H.264 picture behind Basic authentication (user
 "viewer", password "s3cret").
 Usage: rtsp_cameras.py PORT [SECURE_PORT]. Prints "ready" once it serves, and runs until it
@@ -90,6 +92,11 @@ def main():
     add(mounts, "/hd", "videotestsrc is-live=true pattern=ball ! video/x-raw,width=1920,height=1080,framerate=30/1 "
         "! x264enc tune=zerolatency speed-preset=ultrafast key-int-max=30 bitrate=4000 "
         "! rtph264pay name=pay0 pt=96 config-interval=-1")
+    # The payloader writes the rate of its input's caps into the description.
+    add(mounts, "/described25", "videotestsrc is-live=true pattern=ball "
+        "! video/x-raw,format=I420,width=320,height=240,framerate=30/1 "
+        "! x264enc tune=zerolatency speed-preset=ultrafast key-int-max=30 ! h264parse "
+        "! capssetter caps=video/x-h264,framerate=25/1 ! rtph264pay name=pay0 pt=96 config-interval=-1")
     servers = [server]
     if len(sys.argv) > 2:
         # A server of its own: one whose mounts are open to anyone answers

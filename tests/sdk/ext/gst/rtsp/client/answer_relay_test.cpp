@@ -122,45 +122,90 @@ TEST(Answer_reader, hands_the_library_the_messages_it_read_and_ends_at_a_bound)
     }
 }
 
-// Interleaved data while the library waits for an answer are bounded: a
-// camera that sends frames in its answer's stead loses the connection; the
-// frames among which the answer comes, and those of a stream that plays,
+// What the camera sends besides the answers the library awaits is bounded
+// from one such answer to the next, in bytes, in the bytes of its heads and
+// in number: interleaved data while an answer is awaited, the camera's own
+// requests (with and without bodies) and answers to nothing, before an
+// answer and after the PLAY's. The frames among which an answer comes,
+// those of a stream that plays and a request of the camera now and then
 // pass.
-TEST(Answer_reader, bounds_the_data_a_camera_sends_while_an_answer_is_awaited)
+TEST(Answer_reader, bounds_what_a_camera_sends_besides_the_answers_awaited)
 {
     const std::string frame = "$\x00\xff\xff"s + std::string(65535, 'd');
+    const std::string empty_frame = "$\x00\x00\x00"s;
     const std::string answer = "RTSP/1.0 200 OK\r\nCSeq: 1\r\n\r\n";
-    const auto frames = [&frame](std::size_t count)
+    const std::string request = "GET_PARAMETER rtsp://x RTSP/1.0\r\nCSeq: 9\r\n\r\n";
+    const std::string long_request =
+        "GET_PARAMETER rtsp://x RTSP/1.0\r\nCSeq: 9\r\nX-Padding: " + std::string(1000, 'x') + "\r\n\r\n";
+    const std::string request_with_body =
+        "GET_PARAMETER rtsp://x RTSP/1.0\r\nCSeq: 9\r\nContent-Length: 65536\r\n\r\n" +
+        std::string(65536, 'p');
+    const auto times = [](std::size_t count, const std::string& bytes)
     {
-        std::string bytes;
+        std::string all;
         for (std::size_t i = 0; i < count; ++i)
-            bytes += frame;
-        return bytes;
+            all += bytes;
+        return all;
     };
-    // 4 MiB are 64 such frames.
+    // 4 MiB are 64 frames of 65,535 bytes; 64 KiB of heads 63 long
+    // requests; 1,024 messages.
     struct Case
     {
         const char* what;
         int requests;
+        // A PLAY was answered before.
+        bool playing;
         std::string camera;
         Result result;
     };
     const Case cases[] = {
-        {"frames without end, no answer awaited", 0, frames(200), Result::more},
-        {"frames without end in an answer's stead", 1, frames(200), Result::data_overrun},
-        {"frames up to the bound, then the answer", 1, frames(63) + answer + frames(200), Result::more},
-        {"two requests, one answer, then frames", 2, frames(10) + answer + frames(200), Result::data_overrun},
-        {"the camera's own request is no answer", 1,
-         frames(40) + "GET_PARAMETER rtsp://x RTSP/1.0\r\nCSeq: 9\r\n\r\n" + frames(40),
-         Result::data_overrun},
+        {"frames without end, no answer awaited", 0, false, times(200, frame), Result::more},
+        {"frames without end in an answer's stead", 1, false, times(200, frame), Result::other_bytes_overrun},
+        {"frames up to the bound, then the answer", 1, false, times(63, frame) + answer + times(200, frame),
+         Result::more},
+        {"two requests, one answer, then frames", 2, false, times(10, frame) + answer + times(200, frame),
+         Result::other_bytes_overrun},
+        {"the camera's own request is no answer", 1, false, times(40, frame) + request + times(40, frame),
+         Result::other_bytes_overrun},
+        {"empty frames without end in an answer's stead", 1, false, times(5000, empty_frame),
+         Result::other_messages_overrun},
+        {"empty frames up to the bound, then the answer", 1, false,
+         times(1024, empty_frame) + answer + times(5000, empty_frame), Result::more},
+        {"requests without end in an answer's stead", 1, false, times(5000, request),
+         Result::other_messages_overrun},
+        {"requests with long heads without end in an answer's stead", 1, false, times(100, long_request),
+         Result::other_heads_overrun},
+        {"requests with bodies without end in an answer's stead", 1, false, times(100, request_with_body),
+         Result::other_bytes_overrun},
+        {"requests without end, no answer awaited", 0, false, times(5000, request),
+         Result::other_messages_overrun},
+        {"answers to nothing without end", 0, false, times(5000, answer), Result::other_messages_overrun},
+        {"answers to nothing between requests", 0, false, times(1000, request + answer),
+         Result::other_messages_overrun},
+        {"a few requests before each answer awaited", 500, false, times(500, times(3, request) + answer),
+         Result::more},
+        {"requests without end in place of the media", 0, true, times(5000, request),
+         Result::other_messages_overrun},
+        {"requests with long heads without end in place of the media", 0, true, times(100, long_request),
+         Result::other_heads_overrun},
+        {"requests with bodies without end in place of the media", 0, true, times(100, request_with_body),
+         Result::other_bytes_overrun},
+        {"empty frames without end are the media", 1, true, times(5000, empty_frame), Result::more},
+        {"a few requests between the answers to keep-alives", 500, true,
+         times(500, times(3, request) + frame + answer), Result::more},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
         Answer_reader reader;
+        std::string out;
+        if (c.playing)
+        {
+            reader.request_sent(true);
+            ASSERT_EQ(reader.read(answer.data(), answer.size(), out), Result::more);
+        }
         for (int i = 0; i < c.requests; ++i)
             reader.request_sent();
-        std::string out;
         Result result = Result::more;
         for (std::size_t i = 0; i < c.camera.size() && result == Result::more; i += 16384)
             result = reader.read(c.camera.data() + i, std::min<std::size_t>(16384, c.camera.size() - i), out);
@@ -173,7 +218,7 @@ TEST(Answer_reader, bounds_the_data_a_camera_sends_while_an_answer_is_awaited)
     std::string out;
     EXPECT_EQ(playing.read(answer.data(), answer.size(), out), Result::more);
     playing.request_sent();
-    const std::string media = frames(200);
+    const std::string media = times(200, frame);
     EXPECT_EQ(playing.read(media.data(), media.size(), out), Result::more);
 }
 

@@ -29,8 +29,10 @@
 #include <cmath>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -469,21 +471,42 @@ TEST_F(Gst_rtsp_client_test, the_interpipe_form_feeds_a_listener)
     client.stop();
 }
 
-// A camera's description names the frame rate as text ("a=framerate:"): a
-// number the messages carry as it is; a text that is no rate (not a number,
-// infinite, beyond a double, zero, negative, with more after the number)
-// never reaches a message as one. The JPEG depayloader reads the text on its
-// own for the rate of its caps (an infinite one as the largest fraction), so
-// for those only a positive, finite rate or none is asked.
+// A camera's description names the frame rate as text ("a=framerate:", else
+// "a=x-framerate:"): a number the messages carry as it is, over the rate of
+// the stream's own headers; a text that is no rate (not a number, infinite,
+// beyond a double, zero, negative, with more after the number) never reaches
+// a message as one. The JPEG depayloader reads the text on its own for the
+// rate of its caps (an infinite one as the largest fraction), so for those
+// only a positive, finite rate or none is asked.
 TEST_F(Gst_rtsp_client_test, a_frame_rate_of_the_description_that_is_no_rate_never_reaches_the_messages)
 {
+    struct Row
+    {
+        // The camera's attribute and its text; no attribute: the H.264
+        // camera at 30 frames a second whose description says 25.
+        const char* attribute;
+        const char* text;
+        std::optional<double> rate;
+    };
     // The depayloader (rtpjpegdepay) reads the text too and puts a rate of
     // its own in the caps of every frame.
-    const std::pair<const char*, std::optional<double>> rows[] = {
-        {"30", 30.0},           {"12.5", 12.5},          {"nan", std::nullopt},   {"inf", std::nullopt},
-        {"-inf", std::nullopt}, {"1e400", std::nullopt}, {"1e300", std::nullopt}, {"1e309", std::nullopt},
-        {"-25", std::nullopt},  {"0", std::nullopt},     {"25fps", std::nullopt}, {"25 junk", std::nullopt},
-        {"0x1A", std::nullopt},
+    const Row rows[] = {
+        {"framerate", "30", 30.0},
+        {"framerate", "12.5", 12.5},
+        {"framerate", "nan", std::nullopt},
+        {"framerate", "inf", std::nullopt},
+        {"framerate", "-inf", std::nullopt},
+        {"framerate", "1e400", std::nullopt},
+        {"framerate", "1e300", std::nullopt},
+        {"framerate", "1e309", std::nullopt},
+        {"framerate", "-25", std::nullopt},
+        {"framerate", "0", std::nullopt},
+        {"framerate", "25fps", std::nullopt},
+        {"framerate", "25 junk", std::nullopt},
+        {"framerate", "0x1A", std::nullopt},
+        {"x-framerate", "15", 15.0},
+        {"x-framerate", "inf", std::nullopt},
+        {nullptr, "framerate 25 on a 30/s stream", 25.0},
     };
     // What the library says of a text it cannot take.
     int criticals = 0;
@@ -491,31 +514,45 @@ TEST_F(Gst_rtsp_client_test, a_frame_rate_of_the_description_that_is_no_rate_nev
         "GStreamer", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
         [](const gchar*, GLogLevelFlags, const gchar*, gpointer count) { ++*static_cast<int*>(count); },
         &criticals);
-    for (const auto& [text, rate] : rows)
+    for (const auto& [attribute, text, rate] : rows)
     {
-        SCOPED_TRACE(text);
+        SCOPED_TRACE(std::string(attribute ? attribute : "") + " " + text);
         criticals = 0;
-        Service_process camera("/usr/bin/python3", {KELDO_TEST_CAMERA_SERVER, "0", "rtsp_framerate", text},
-                               folder_.path());
-        ASSERT_TRUE(camera.wait_for_output("\n")) << camera.output();
-        const std::string uri =
-            "rtsp://127.0.0.1:" + camera.output().substr(5, camera.output().find('\n') - 5) + "/stream";
+        std::unique_ptr<Service_process> camera;
+        std::unique_ptr<Rtsp_cameras> cameras;
+        std::string uri;
+        if (attribute)
+        {
+            camera = std::make_unique<Service_process>(
+                "/usr/bin/python3",
+                std::vector<std::string>{KELDO_TEST_CAMERA_SERVER, "0", "rtsp_framerate", text, attribute},
+                folder_.path());
+            ASSERT_TRUE(camera->wait_for_output("\n")) << camera->output();
+            uri =
+                "rtsp://127.0.0.1:" + camera->output().substr(5, camera->output().find('\n') - 5) + "/stream";
+        }
+        else
+        {
+            cameras = std::make_unique<Rtsp_cameras>();
+            uri = cameras->uri("described25");
+        }
         Collected collected;
         Gst_rtsp_client client("camera-1", uri, std::nullopt, {}, std::nullopt, "1", collected.callback());
         client.start();
         ASSERT_TRUE(collected.wait_for(3)) << collected.size();
         client.stop();
+        // Each message's rate, "none" without one.
+        std::vector<std::string> others;
         for (const auto& container : collected.taken())
         {
             const auto& metadata = container.data(0).metadata();
-            if (rate)
-            {
-                ASSERT_TRUE(metadata.has_framerate());
-                EXPECT_DOUBLE_EQ(metadata.framerate(), *rate);
-            }
-            else
-                EXPECT_FALSE(metadata.has_framerate()) << metadata.framerate();
+            const bool as_asked =
+                rate ? metadata.has_framerate() && metadata.framerate() == *rate : !metadata.has_framerate();
+            if (!as_asked)
+                others.push_back(metadata.has_framerate() ? std::to_string(metadata.framerate()) : "none");
         }
+        EXPECT_TRUE(others.empty()) << others.size() << " message(s) with another rate, the first "
+                                    << others.front();
         EXPECT_EQ(criticals, 0);
     }
     g_log_remove_handler("GStreamer", handler);

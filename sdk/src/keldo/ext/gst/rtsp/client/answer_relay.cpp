@@ -9,6 +9,7 @@
 #include <array>
 #include <charconv>
 #include <chrono>
+#include <limits>
 #include <system_error>
 #include <utility>
 
@@ -36,6 +37,15 @@ std::optional<std::uint64_t> decimal(const std::string& text)
     if (text.empty() || error != std::errc() || end != text.data() + text.size())
         return std::nullopt;
     return value;
+}
+
+// The library's own messages are read to count its requests: its answers
+// to the camera's requests and its frames are no camera's.
+Answer_bounds library_bounds()
+{
+    Answer_bounds bounds;
+    bounds.other_bytes = bounds.other_heads = bounds.other_messages = std::numeric_limits<std::size_t>::max();
+    return bounds;
 }
 
 } // namespace
@@ -80,13 +90,8 @@ Answer_reader::Result Answer_reader::read(const char* data, std::size_t size, st
             {
                 left_ = static_cast<std::uint64_t>(static_cast<unsigned char>(frame_header_[2])) << 8 |
                         static_cast<unsigned char>(frame_header_[3]);
-                if (awaited_ > 0 && !playing_ &&
-                    (data_bytes_ += sizeof frame_header_ + left_) > bounds_.data_before_answer)
-                {
-                    state_ = State::overrun;
-                    overrun_ = Result::data_overrun;
+                if (awaited_ > 0 && !playing_ && !other_message(0, sizeof frame_header_ + left_))
                     break;
-                }
                 out.append(frame_header_, sizeof frame_header_);
                 state_ = left_ > 0 ? State::frame : State::between;
             }
@@ -181,15 +186,19 @@ void Answer_reader::end_head(std::string& out)
         overrun_ = Result::body_overrun;
         return;
     }
-    // An answer (not the camera's own request) is what the library waits for.
-    if (lines_.front().rfind("RTSP/", 0) == 0)
+    // An answer (not the camera's own request) to a request of the library
+    // is what the library waits for.
+    const bool answer = lines_.front().rfind("RTSP/", 0) == 0;
+    if (answer && awaited_ > 0)
     {
-        awaited_ -= awaited_ > 0 ? 1 : 0;
-        data_bytes_ = 0;
+        --awaited_;
+        other_bytes_ = other_heads_ = other_messages_ = 0;
         if (answers_to_play_ > 0 && --answers_to_play_ == 0)
             playing_ = true;
     }
-    else
+    else if (!other_message(head_bytes_, head_bytes_ + length))
+        return;
+    if (!answer)
     {
         ++requests_;
         plays_ += lines_.front().rfind("PLAY ", 0) == 0 ? 1 : 0;
@@ -207,13 +216,30 @@ void Answer_reader::end_head(std::string& out)
     state_ = length > 0 ? State::body : State::between;
 }
 
+bool Answer_reader::other_message(std::uint64_t head_bytes, std::uint64_t bytes)
+{
+    other_heads_ += head_bytes;
+    other_bytes_ += bytes;
+    ++other_messages_;
+    if (other_bytes_ > bounds_.other_bytes)
+        overrun_ = Result::other_bytes_overrun;
+    else if (other_heads_ > bounds_.other_heads)
+        overrun_ = Result::other_heads_overrun;
+    else if (other_messages_ > bounds_.other_messages)
+        overrun_ = Result::other_messages_overrun;
+    else
+        return true;
+    state_ = State::overrun;
+    return false;
+}
+
 // One connection of the library and the camera's connection for it. Its
 // handlers run on the relay's one thread.
 class Answer_relay::Pair : public std::enable_shared_from_this<Pair>
 {
   public:
     Pair(boost::asio::io_context& io, const Answer_relay& relay)
-        : relay_(relay), library_(io), camera_(io), reader_(relay.bounds_)
+        : relay_(relay), library_(io), camera_(io), reader_(relay.bounds_), library_reader_(library_bounds())
     {
     }
 

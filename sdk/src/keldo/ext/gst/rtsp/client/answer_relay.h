@@ -38,11 +38,21 @@ struct Answer_bounds
     // The body that the head's Content-Length announces (a description of
     // the media is a few kilobytes).
     std::size_t body = 1024 * 1024;
-    // The interleaved data (frames, their headers counted in) that the
-    // camera may send while the library waits for an answer to its request:
-    // a camera sends its answer among a few frames of the media it plays,
-    // not frames in its stead.
-    std::size_t data_before_answer = 4 * 1024 * 1024;
+    // What the camera may send from one answer the library awaits to the
+    // next besides that answer: its own requests with their bodies, answers
+    // to nothing, and the interleaved data that come while an answer is
+    // awaited before the stream plays (once a PLAY is answered the data are
+    // the media, not counted). A camera sends its answer among a few frames
+    // and now and then a request of its own, not runs of them in the
+    // answer's stead or in place of the media. Each message costs the
+    // library a read, and a request an answer of its own, whatever its size;
+    // a head it reads one byte per system call.
+    // Their bytes (frame headers, heads and bodies).
+    std::size_t other_bytes = 4 * 1024 * 1024;
+    // The bytes of their heads, line breaks before them counted in.
+    std::size_t other_heads = http::Receive_bounds{}.header_limit;
+    // Their number.
+    std::size_t other_messages = 1024;
 };
 
 // The camera's bytes as messages (answers, and the camera's own requests),
@@ -58,7 +68,11 @@ class Answer_reader
         more,
         head_overrun,
         body_overrun,
-        data_overrun,
+        // A bound of what is not an awaited answer: other_bytes,
+        // other_heads, other_messages.
+        other_bytes_overrun,
+        other_heads_overrun,
+        other_messages_overrun,
     };
 
     explicit Answer_reader(Answer_bounds bounds = {}) : bounds_(bounds) {}
@@ -72,6 +86,7 @@ class Answer_reader
     // is awaited, and the data until it are bounded. Once the camera has
     // answered a PLAY the stream plays, and its data are the media the
     // library reads beside the answers to its keep-alives: no longer bounded.
+    // The camera's requests and answers to nothing are bounded all along.
     void request_sent(bool play = false)
     {
         ++awaited_;
@@ -100,6 +115,9 @@ class Answer_reader
     void head_byte(char c, std::string& out);
     void end_line(std::string& out);
     void end_head(std::string& out);
+    // Counts a message that is not an awaited answer; false (and the
+    // overrun) beyond a bound.
+    bool other_message(std::uint64_t head_bytes, std::uint64_t bytes);
 
     Answer_bounds bounds_;
     State state_ = State::between;
@@ -115,10 +133,11 @@ class Answer_reader
     std::uint64_t left_ = 0;
     char frame_header_[4] = {};
     std::size_t frame_header_bytes_ = 0;
-    // The answers awaited and the data since the last answer, or since the
-    // first request awaiting one.
+    // The answers awaited, and what came besides them since the last one.
     std::uint64_t awaited_ = 0;
-    std::uint64_t data_bytes_ = 0;
+    std::uint64_t other_bytes_ = 0;
+    std::uint64_t other_heads_ = 0;
+    std::uint64_t other_messages_ = 0;
     std::uint64_t requests_ = 0;
     std::uint64_t plays_ = 0;
     // The answers still to come up to the one to a PLAY (0: none sent).

@@ -64,6 +64,15 @@ std::string field_text(const GstStructure* structure, const char* field)
     return value ? value : "";
 }
 
+// The text of the description's frame rate as the depayloaders read it:
+// "a=framerate", else "a=x-framerate" (the RTSP source hands that one over
+// as "x-framerate").
+const gchar* framerate_text(const GstStructure* structure)
+{
+    const gchar* text = gst_structure_get_string(structure, "a-framerate");
+    return text ? text : gst_structure_get_string(structure, "x-framerate");
+}
+
 std::string existing_path(const std::filesystem::path& path)
 {
     if (path.empty())
@@ -223,9 +232,17 @@ void Gst_rtsp_client::on_answer_overrun(Answer_reader::Result result)
     case Answer_reader::Result::body_overrun:
         overrun_text_ = camera + "answer body exceeds " + std::to_string(bounds.body) + " bytes";
         break;
+    case Answer_reader::Result::other_bytes_overrun:
+        overrun_text_ = camera + "messages other than the answers awaited exceed " +
+                        std::to_string(bounds.other_bytes) + " bytes";
+        break;
+    case Answer_reader::Result::other_heads_overrun:
+        overrun_text_ = camera + "messages other than the answers awaited exceed " +
+                        std::to_string(bounds.other_heads) + " bytes of heads";
+        break;
     default:
-        overrun_text_ = camera + "interleaved data before its answer exceeds " +
-                        std::to_string(bounds.data_before_answer) + " bytes";
+        overrun_text_ = camera + "messages other than the answers awaited exceed " +
+                        std::to_string(bounds.other_messages) + " messages";
         break;
     }
     answer_overruns_.count();
@@ -500,23 +517,17 @@ void Gst_rtsp_client::cancel_reconnect()
     }
 }
 
-void Gst_rtsp_client::read_sdp_framerate(const GstStructure* structure)
+std::optional<double> Gst_rtsp_client::read_sdp_framerate(const GstStructure* structure)
 {
-    const gchar* text = gst_structure_get_string(structure, "a-framerate");
-    if (!text)
-        return;
-    if (const auto rate = framerate_frame_rate(text))
-        frame_rate_ = rate;
+    const gchar* text = framerate_text(structure);
+    return text ? framerate_frame_rate(text) : std::nullopt;
 }
 
-void Gst_rtsp_client::read_sdp_videoinfo(const GstStructure* structure)
+std::optional<double> Gst_rtsp_client::read_sdp_videoinfo(const GstStructure* structure)
 {
     const gchar* text = gst_structure_get_string(structure, "a-videoinfo");
-    if (!text)
-        return;
-    if (const auto rate = videoinfo_frame_rate(text))
-        if (const auto checked = pb::checked_frame_rate(*rate))
-            frame_rate_ = checked;
+    const auto rate = text ? videoinfo_frame_rate(text) : std::nullopt;
+    return rate ? pb::checked_frame_rate(*rate) : std::nullopt;
 }
 
 bool Gst_rtsp_client::install_depayloader(const char* depayloader_factory, const char* parser_factory,
@@ -599,16 +610,16 @@ GstPadProbeReturn Gst_rtsp_client::on_depayloader_event(GstPad*, GstPadProbeInfo
     gst_event_parse_caps(event, &caps);
     if (!caps)
         return GST_PAD_PROBE_OK;
-    // The depayloader reads the description's frame rate with strtod, which
-    // takes "inf", "0x1A" and "25 junk"; it reads the checked rate instead,
-    // or none.
+    // The depayloader reads the description's frame rate ("a-framerate",
+    // else "x-framerate") with strtod, which takes "inf", "0x1A" and
+    // "25 junk"; it reads the checked rate instead, as "a-framerate", or
+    // none.
     GstCaps* checked = gst_caps_copy(caps);
     bool changed = false;
     for (guint i = 0; i < gst_caps_get_size(checked); ++i)
     {
         GstStructure* structure = gst_caps_get_structure(checked, i);
-        const gchar* text = gst_structure_get_string(structure, "a-framerate");
-        const auto rate = text ? framerate_frame_rate(text) : std::nullopt;
+        const auto rate = read_sdp_framerate(structure);
         for (const char* field : {"a-framerate", "x-framerate", "a-x-framerate"})
             if (gst_structure_has_field(structure, field))
             {
@@ -648,10 +659,15 @@ gboolean Gst_rtsp_client::on_select_stream(GstElement*, guint, GstCaps* caps, gp
             if (encoding == chain.encoding &&
                 client->install_depayloader(chain.depayloader, chain.parser, chain.caps))
             {
+                // An H.264 or H.265 camera's "a=videoinfo" first; a rate
+                // that "a=framerate" (or "a=x-framerate") names for any.
+                std::optional<double> rate;
                 if (chain.rate == Sdp_rate::videoinfo)
-                    client->read_sdp_videoinfo(structure);
-                else
-                    client->read_sdp_framerate(structure);
+                    rate = read_sdp_videoinfo(structure);
+                if (!rate)
+                    rate = read_sdp_framerate(structure);
+                if (rate)
+                    client->frame_rate_ = rate;
             }
     }
     client->stream_selected(true);

@@ -108,8 +108,10 @@ class BOOST_SYMBOL_VISIBLE Gst_rtsp_client : public Pipeline_base<keldo::run::Ru
     GstElement* make_dummy_image_bin();
     bool install_depayloader(const char* depayloader_factory, const char* parser_factory,
                              const char* caps_text);
-    void read_sdp_framerate(const GstStructure* structure);
-    void read_sdp_videoinfo(const GstStructure* structure);
+    // The description's frame rate, checked: of "a=framerate", else of
+    // "a=x-framerate"; of "a=videoinfo".
+    static std::optional<double> read_sdp_framerate(const GstStructure* structure);
+    static std::optional<double> read_sdp_videoinfo(const GstStructure* structure);
     // Hands the depayloader the description's frame rate as checked.
     static GstPadProbeReturn on_depayloader_event(GstPad* pad, GstPadProbeInfo* info, gpointer);
     static gboolean on_select_stream(GstElement* source, guint number, GstCaps* caps, gpointer self);
@@ -140,7 +142,8 @@ class BOOST_SYMBOL_VISIBLE Gst_rtsp_client : public Pipeline_base<keldo::run::Ru
     // Guards the pointer; a sample in flight keeps its own copy.
     std::mutex callback_mutex_;
     std::shared_ptr<const Sample_callback> callback_;
-    // Written on the source's thread before any sample flows.
+    // Written on the source's thread before any sample flows; it wins over
+    // the rate of the caps.
     std::optional<double> frame_rate_;
 
     // Pipeline thread only.

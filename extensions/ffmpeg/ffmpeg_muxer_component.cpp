@@ -459,14 +459,22 @@ bool FFmpeg_muxer_component::output_file_names(const std::string& stamp, std::st
     // Before the manager named a recording directory: std::bad_optional_access.
     if (properties_.root_recording_directory)
         return place_in_folder(address, options, recording_directory_.value());
-    // Sync mode: an output that has an extension, the stamp of the file's
-    // first key frame after its stem.
-    const fs::path output(address);
-    if (output.has_extension())
-        address =
-            (output.parent_path() / (output.stem().string() + "_" + stamp + output.extension().string()))
+    // Sync mode: each file that has an extension (the output, each tee leg,
+    // a segment list or header), the stamp of the file's first key frame
+    // after its stem.
+    const auto refusal = fx::rename_output_files(
+        *output_.format(), address, options,
+        [&](const std::string& name)
+        {
+            const fs::path path = fx::wide_path_of_utf8(name);
+            if (!path.has_extension())
+                return name;
+            return (path.parent_path() / (path.stem().string() + "_" + stamp + path.extension().string()))
                 .string();
-    return true;
+        });
+    if (refusal)
+        KELDO_LOG(Error, make_log_message(*refusal));
+    return !refusal;
 }
 
 } // namespace keldo::xtn::ffmpeg

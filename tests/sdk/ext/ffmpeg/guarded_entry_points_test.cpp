@@ -82,6 +82,8 @@ TEST(Guarded_entry_points, client_text_reaches_ffmpeg_through_one_call_each)
     const std::string muxer =
         text_of(fs::path(KELDO_TEST_SOURCE_DIR) / "extensions/ffmpeg/ffmpeg_muxer_component.cpp");
     EXPECT_LT(muxer.find("output_file_names(stamp, address, options)"), muxer.find("claim_output_files("));
+    EXPECT_LT(muxer.find("place_in_folder(address, options, recording_directory_"),
+              muxer.find("rename_output_files("));
     EXPECT_LT(muxer.find("claim_output_files("), muxer.find("write_header("));
     const std::string output =
         text_of(fs::path(KELDO_TEST_SOURCE_DIR) / "sdk/src/keldo/ext/ffmpeg/output_format_context.cpp");

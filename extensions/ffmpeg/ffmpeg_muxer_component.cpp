@@ -17,6 +17,7 @@
 #include "keldo/sch/pipe_connection_check.h"
 #include "keldo/util/rec/recording_manager.h"
 
+#include <cstring>
 #include <ctime>
 #include <set>
 #include <variant>
@@ -211,17 +212,20 @@ bool FFmpeg_muxer_component::initialize(const cmp::Component_context& context)
         KELDO_LOG(Error, make_log_message("Output should not be empty."));
         return false;
     }
-    if (properties_.root_recording_directory && fs::path(properties_.output).has_parent_path())
-    {
-        KELDO_LOG(Error,
-                  make_log_message(keldo::format("%s should not contain a directory path.", "Output").str()));
-        return false;
-    }
     properties_.options = cmp::prop::read_string(properties(), options_key);
     properties_.format = cmp::prop::read_string(properties(), format_key);
     properties_.interleaved = cmp::prop::read_bool(properties(), interleaved_key);
     if (!output_.open(instance_id(), properties_.format, properties_.output, properties_.interleaved))
         return false;
+    // A tee's output is its legs, each judged by itself below (an option
+    // of a leg may hold a '/').
+    if (properties_.root_recording_directory && std::strcmp(output_.format()->name, "tee") != 0 &&
+        fs::path(properties_.output).has_parent_path())
+    {
+        KELDO_LOG(Error,
+                  make_log_message(keldo::format("%s should not contain a directory path.", "Output").str()));
+        return false;
+    }
     // The names of a driven output are known only when its files open; in
     // a recording's folder, every one of them must be a plain name.
     std::string address = properties_.output;

@@ -388,9 +388,10 @@ TEST(Media_multiplexer, refuses_outputs_that_would_overwrite_files_through_their
     const auto packets = packet_messages(clip("paced.mp4"));
     Temporary_folder folder;
     const auto in = [&](const std::string& name) { return (folder.path() / name).string(); };
+    // A case with no refusal passes, and writes the file it names.
     const struct
     {
-        std::string output, format, existing, refusal, options = {};
+        std::string output, format, existing, refusal, options = {}, written = {};
     } cases[] = {
         {in("img%03d.jpg"), "image2", "img001.jpg", "img001.jpg' exists"},
         {in("late%d.jpg"), "image2", "late17.jpg", "late17.jpg' exists"},
@@ -441,6 +442,13 @@ TEST(Media_multiplexer, refuses_outputs_that_would_overwrite_files_through_their
         {"[f=image2]" + in("x%%20y/leg%d.jpg"), "tee", "x%20y/leg1.jpg", "x%20y/leg1.jpg' exists"},
         {in("s%%20t/seg%d.ts"), "segment", "s%20t/seg0.ts", "s%20t/seg0.ts' exists"},
         {in("img%5%%d.jpg"), "image2", "img%1.jpg", "img%1.jpg' exists"},
+        // Without a number field, the one picture takes the name as it is given.
+        {in("a%%20b.jpg"), "image2", "a%%20b.jpg", "a%%20b.jpg' exists"},
+        {in("c%%20d.jpg"), "image2", "c%20d.jpg", "", "", "c%%20d.jpg"},
+        // Pictures written first under "<name>.tmp", and the planes of a
+        // ".y" picture beside it.
+        {in("i%d.jpg"), "image2", "i1.jpg.tmp", "i1.jpg.tmp' exists", "atomic_writing:1"},
+        {in("p%02d.y"), "image2", "p01.U", "p01.U' exists"},
         // What FFmpeg gives up on, or would cut, is not guessed at.
         {in("bad%x%d.jpg"), "image2", "", "cannot be read as a numbered name"},
         {in("two%d_%d.ts"), "segment", "", "cannot be read as a numbered name"},
@@ -472,24 +480,35 @@ TEST(Media_multiplexer, refuses_outputs_that_would_overwrite_files_through_their
             Captured_log log;
             Muxer muxer({"video1"},
                         {{"output_id", c.output}, {"format_id", c.format}, {"options_id", c.options}});
-            EXPECT_FALSE(muxer.initialized);
             const auto lines = log.lines();
-            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                                    [&](const std::string& line) {
-                                        return line.find("[Error]") != std::string::npos &&
-                                               line.find(c.refusal) != std::string::npos;
-                                    }))
-                << log_text(log);
+            if (c.refusal.empty())
+            {
+                EXPECT_TRUE(muxer.initialized) << log_text(log);
+            }
+            else
+            {
+                EXPECT_FALSE(muxer.initialized);
+                EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                        [&](const std::string& line) {
+                                            return line.find("[Error]") != std::string::npos &&
+                                                   line.find(c.refusal) != std::string::npos;
+                                        }))
+                    << log_text(log);
+            }
             if (muxer.started)
                 for (const auto& packet : packets)
                     muxer.receive("video1", packet);
         }
         if (!c.existing.empty())
         {
+            std::error_code gone;
             EXPECT_TRUE(keldo::test::file_text(victim) == "keep these bytes")
-                << fs::file_size(victim) << " bytes in " << victim;
+                << fs::file_size(victim, gone) << " bytes in " << victim << " " << gone.message();
         }
-        EXPECT_EQ(names_in_folder(), planted);
+        auto expected = planted;
+        if (!c.written.empty())
+            expected.insert(c.written);
+        EXPECT_EQ(names_in_folder(), expected);
     }
     // Into a folder that holds none of its names, an image sequence is
     // written; a second start finds the pictures of the first and writes

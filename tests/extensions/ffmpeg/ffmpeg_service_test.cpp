@@ -1040,6 +1040,8 @@ TEST_F(Ffmpeg_service, records_every_file_of_formats_that_name_their_own_into_th
         {"[f=matroska]a.mkv|[f=mpegts]b.ts", "tee", ""},
         {"[f=segment:segment_time=1:segment_list=leg.csv]leg%03d.ts|[f=mpegts]c.ts", "tee", ""},
         {"config.ini", "image2", "update:1"},
+        // A tee is judged by its legs: a leg's option may hold a '/'.
+        {"[f=mpegts:bsfs/v=dump_extra]d.ts|[f=mp4]e.mp4", "tee", ""},
     };
     std::string settings =
         component(1, "source", ffmpeg::test_source_type) +
@@ -1115,13 +1117,15 @@ TEST_F(Ffmpeg_service, records_every_file_of_formats_that_name_their_own_into_th
             names.insert(std::regex_replace(name, std::regex(R"(\d{3,})"), "N"));
             EXPECT_FALSE(bytes.empty()) << name;
         }
-        EXPECT_EQ(names, (std::set<std::string>{"rec.mkv", "segN.ts", "listN.ts", "list.csv", "imgN.m2v", "a.mkv", "b.ts",
-                                                 "legN.ts", "leg.csv", "c.ts", "config.ini"}))
+        EXPECT_EQ(names, (std::set<std::string>{"rec.mkv", "segN.ts", "listN.ts", "list.csv", "imgN.m2v",
+                                                "a.mkv", "b.ts", "legN.ts", "leg.csv", "c.ts", "config.ini",
+                                                "d.ts", "e.mp4"}))
             << testing::PrintToString(files.size()) << service->output();
         // About 3 s of 30 frames a second in each.
         EXPECT_GE(files.count("seg002.ts"), 1u);
         EXPECT_GE(files.count("img0060.m2v"), 1u);
-        for (const std::string name : {"rec.mkv", "a.mkv", "b.ts", "seg000.ts", "leg000.ts", "c.ts"})
+        for (const std::string name :
+             {"rec.mkv", "a.mkv", "b.ts", "seg000.ts", "leg000.ts", "c.ts", "d.ts", "e.mp4"})
         {
             const auto summary = ffmpeg::stream_summary(folder / name);
             EXPECT_EQ(summary.substr(0, 6), "video,") << name << ": " << summary;

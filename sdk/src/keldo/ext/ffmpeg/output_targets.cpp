@@ -301,9 +301,12 @@ std::optional<std::string> refuse_address(const std::string& address, Walk& walk
 // The files of a numbered-name pattern (or of one name), read as FFmpeg
 // reads the whole address before it opens it: the folder is the one the
 // expanded text names, and it must hold no number field. A `literal` name
-// is written as it is given.
-std::optional<std::string> refuse_numbered_names(const std::string& address, bool literal, bool multiple,
-                                                 Walk& walk, int depth)
+// is written as it is given; so is an image sequence's name without a
+// number field (`literal_without_field`), whose one picture FFmpeg writes
+// under the unexpanded text.
+std::optional<std::string> refuse_numbered_names(const std::string& address, bool literal,
+                                                 bool literal_without_field, bool multiple, Walk& walk,
+                                                 int depth)
 {
     if (!Output_format_context::is_file_address(address))
     {
@@ -327,6 +330,11 @@ std::optional<std::string> refuse_numbered_names(const std::string& address, boo
         return keldo::format("'%s' cannot be read as a numbered name as FFmpeg reads it.",
                              log::client_text(address))
             .str();
+    if (literal_without_field && !has_number_field(*pieces))
+    {
+        walk.files.push_back(literal_file(text, false, false));
+        return std::nullopt;
+    }
     // The last '/' ends the folder; a number field before it is refused.
     std::size_t last = pieces->size();
     std::size_t slash = std::string::npos;
@@ -365,6 +373,45 @@ std::optional<std::string> refuse_numbered_names(const std::string& address, boo
     }
     walk.files.push_back({wide_path_of_utf8(folder), std::move(name), text});
     return std::nullopt;
+}
+
+// The other files that the image muxer writes for each of its names: the
+// planes after the first, under the name with its last letter changed, of
+// a name ending in ".y" (FFmpeg reads the last '.' of the whole address),
+// and, when it writes atomically, each name with ".tmp" first.
+void add_picture_files(const std::string& address, bool atomic, std::size_t first, Walk& walk)
+{
+    const auto dot = address.rfind('.');
+    const bool planes = dot != std::string::npos && av_strcasecmp(address.c_str() + dot + 1, "y") == 0;
+    const std::size_t named = walk.files.size();
+    for (std::size_t i = first; i < named; ++i)
+    {
+        const Written_file file = walk.files[i];
+        std::vector<Written_file> variants{file};
+        if (planes && !file.name.empty() && file.name.back().digits < 0 && !file.name.back().literal.empty())
+            for (const char plane : {'U', 'V', 'A'})
+            {
+                Written_file other = file;
+                other.name.back().literal.back() = plane;
+                other.text.back() = plane;
+                variants.push_back(std::move(other));
+            }
+        for (std::size_t v = 0; v < variants.size(); ++v)
+        {
+            if (v > 0)
+                walk.files.push_back(variants[v]);
+            if (atomic)
+            {
+                Written_file temporary = variants[v];
+                if (temporary.name.back().digits < 0)
+                    temporary.name.back().literal += ".tmp";
+                else
+                    temporary.name.push_back({".tmp"});
+                temporary.text += ".tmp";
+                walk.files.push_back(std::move(temporary));
+            }
+        }
+    }
 }
 
 struct Tee_leg
@@ -618,10 +665,13 @@ std::optional<std::string> refuse_output(const AVOutputFormat& format, const std
                 .str();
         const bool pictures = name == "image2";
         const bool literal = pictures && is_on(resolved, "update");
+        const std::size_t first = walk.files.size();
         // The image muxer numbers every field of its pattern, the segment
         // muxer only one.
-        if (auto refusal = refuse_numbered_names(address, literal, pictures, walk, depth))
+        if (auto refusal = refuse_numbered_names(address, literal, pictures, pictures, walk, depth))
             return refusal;
+        if (pictures)
+            add_picture_files(address, is_on(resolved, "atomic_writing"), first, walk);
         // Segments are written by a muxer that writes into the file given to
         // it; one that names files of its own could not be checked. (Without
         // a format to write with, the segment muxer fails to open.)

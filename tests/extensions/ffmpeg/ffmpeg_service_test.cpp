@@ -1308,6 +1308,10 @@ TEST_F(Ffmpeg_service, two_writers_of_one_output_on_a_recording_location_never_s
             }
         for (const auto& [kind, count] : writers_of)
             EXPECT_EQ(count, 1) << kind.first << " of camera " << kind.second;
+        std::cout << "recording " << r << ", " << spans[r] << " s, frames of each camera:";
+        for (const std::string format : {"rec.mkv", "seg.ts", "img.jpg", "a.mkv", "b.ts"})
+            std::cout << " " << format << " " << frames[{format, 0}] << "/" << frames[{format, 1}];
+        std::cout << "\n";
     }
 }
 

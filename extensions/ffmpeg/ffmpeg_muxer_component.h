@@ -5,9 +5,11 @@
 // off and start new files named by their first key frame's time; with a
 // Recording Location connected, the recording manager's messages do so and
 // the files go into its recording directories. An existing file is never
-// overwritten: the new file gets a name of its own, and an output whose
-// format or protocol would write over a file (or writes files that cannot be
-// checked) is refused.
+// overwritten, nor a file that another multiplexer of the process writes:
+// each file claims all its names as it opens and takes names of its own
+// (the stamp after each stem) where they are taken; a free-running output
+// whose format or protocol would write over a file (or writes files that
+// cannot be checked) is refused.
 #pragma once
 
 #include "keldo/ext/ffmpeg/output_format_context.h"

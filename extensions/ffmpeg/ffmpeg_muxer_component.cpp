@@ -17,12 +17,10 @@
 #include "keldo/sch/pipe_connection_check.h"
 #include "keldo/util/rec/recording_manager.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <set>
+#include <variant>
 
 namespace keldo::xtn::ffmpeg
 {
@@ -75,32 +73,6 @@ std::optional<bool> sync_value(const BaseType& container)
     return !(sensor.doublevalue(0) == 0.0);
 }
 
-// The n-th name that a file of the wanted name may take: the name itself,
-// then (unless it carries the stamp already) the name with the stamp, then
-// _1, _2, ... after it.
-fs::path candidate_name(const fs::path& wanted, const std::string& stamp, unsigned n)
-{
-    if (n == 0)
-        return wanted;
-    const std::string stem = wanted.stem().string();
-    const bool has_stamp =
-        stem.size() >= stamp.size() && stem.compare(stem.size() - stamp.size(), stamp.size(), stamp) == 0;
-    const std::string stamped = has_stamp ? stem : stem + "_" + stamp;
-    const unsigned suffix = has_stamp ? n : n - 1;
-    return wanted.parent_path() / (stamped + (suffix == 0 ? std::string() : "_" + std::to_string(suffix)) +
-                                   wanted.extension().string());
-}
-
-// Takes the name by creating the file, so that no other writer takes it too;
-// errno tells why it could not.
-bool take_file_name(const fs::path& path)
-{
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (descriptor < 0)
-        return false;
-    ::close(descriptor);
-    return true;
-}
 } // namespace
 
 void FFmpeg_muxer_recording_location_writer_node::register_with(util::rec::Recording_manager& manager,
@@ -240,17 +212,20 @@ bool FFmpeg_muxer_component::initialize(const cmp::Component_context& context)
         KELDO_LOG(Error, make_log_message("Output should not be empty."));
         return false;
     }
-    if (properties_.root_recording_directory && fs::path(properties_.output).has_parent_path())
-    {
-        KELDO_LOG(Error,
-                  make_log_message(keldo::format("%s should not contain a directory path.", "Output").str()));
-        return false;
-    }
     properties_.options = cmp::prop::read_string(properties(), options_key);
     properties_.format = cmp::prop::read_string(properties(), format_key);
     properties_.interleaved = cmp::prop::read_bool(properties(), interleaved_key);
     if (!output_.open(instance_id(), properties_.format, properties_.output, properties_.interleaved))
         return false;
+    // A tee's output is its legs, each judged by itself below (an option
+    // of a leg may hold a '/').
+    if (properties_.root_recording_directory && std::strcmp(output_.format()->name, "tee") != 0 &&
+        fs::path(properties_.output).has_parent_path())
+    {
+        KELDO_LOG(Error,
+                  make_log_message(keldo::format("%s should not contain a directory path.", "Output").str()));
+        return false;
+    }
     // The names of a driven output are known only when its files open; in
     // a recording's folder, every one of them must be a plain name.
     std::string address = properties_.output;
@@ -351,6 +326,7 @@ void FFmpeg_muxer_component::finish_file()
         output_.finish();
         state_ &= static_cast<std::uint8_t>(~file_open);
     }
+    claim_.reset();
 }
 
 bool FFmpeg_muxer_component::process_message_exclusive(const std::string& input_pipe_id,
@@ -449,98 +425,60 @@ bool FFmpeg_muxer_component::write_message(const std::string& pipe, const BaseTy
 
 bool FFmpeg_muxer_component::open_file(const BaseType& container)
 {
-    std::string name = output_file_name(container);
+    std::string address = properties_.output;
     auto options = fx::parse_options(properties_.options);
+    const std::string stamp = time_stamp(fx::message_grabbing_time(container));
+    if (!output_file_names(stamp, address, options))
+        return false;
+    auto claimed = fx::claim_output_files(*output_.format(), address, options, stamp);
+    if (const auto* refused = std::get_if<fx::Unclaimed_output>(&claimed))
+    {
+        if (refused->error)
+            output_.log_name().log_error(AV_LOG_FATAL, refused->error, refused->reason);
+        else
+            KELDO_LOG(Error, make_log_message(refused->reason));
+        return false;
+    }
+    auto& claim = std::get<fx::Claimed_output>(claimed);
+    if (!claim.conflict().empty())
+        KELDO_LOG(Info, make_log_message(
+                            keldo::format("%s: writing '%s'.", claim.conflict(), claim.address()).str()));
+    if (!output_.write_header(claim))
+    {
+        // What the claim created for the header is this file's alone.
+        claim.remove_created_files();
+        return false;
+    }
+    claim_ = std::move(claim);
+    return true;
+}
+
+bool FFmpeg_muxer_component::output_file_names(const std::string& stamp, std::string& address,
+                                               fx::Option_pairs& options) const
+{
+    if (!(state_ & driven))
+        return true;
     // Every file of a recording goes into its folder: the segments, pictures
     // and tee legs that the output names, and the files its options name.
-    if ((state_ & driven) && properties_.root_recording_directory)
-    {
-        name = properties_.output;
-        if (!place_in_folder(name, options, recording_directory_.value()))
-            return false;
-    }
-    // Sync mode's files that the muxer names itself take the next free
-    // names of their pattern, as a plain file takes a free name (a second
-    // file in the same second).
-    if ((state_ & driven) && !properties_.root_recording_directory && output_.opens_own_output() &&
-        !fx::refuse_overwriting_output(*output_.format(), name, options, fx::Output_check::kinds))
-    {
-        const fs::path wanted = fx::wide_path_of_utf8(name);
-        const std::string stamp = time_stamp(fx::message_grabbing_time(container));
-        const auto taken = [&](const std::string& candidate)
+    // Before the manager named a recording directory: std::bad_optional_access.
+    if (properties_.root_recording_directory)
+        return place_in_folder(address, options, recording_directory_.value());
+    // Sync mode: each file that has an extension (the output, each tee leg,
+    // a segment list or header), the stamp of the file's first key frame
+    // after its stem.
+    const auto refusal = fx::rename_output_files(
+        *output_.format(), address, options,
+        [&](const std::string& name)
         {
-            return fx::refuse_overwriting_output(*output_.format(), candidate, options,
-                                                 fx::Output_check::names)
-                .has_value();
-        };
-        std::string unused = name;
-        for (unsigned n = 1; n <= 1000 && taken(unused); ++n)
-            unused = candidate_name(wanted, stamp, n).string();
-        if (unused != name && !taken(unused))
-        {
-            KELDO_LOG(Info, make_log_message(
-                                keldo::format("Files of '%s' exist: writing '%s'.", name, unused).str()));
-            name = unused;
-        }
-    }
-    if (refuse_overwriting(name, options, fx::Output_check::names))
-        return false;
-    const auto address = claim_address(name, fx::message_grabbing_time(container));
-    if (!address)
-        return false;
-    if (output_.write_header(*address, options))
-        return true;
-    // The file that claim_address created for the header is ours alone.
-    if (!output_.opens_own_output() && fx::Output_format_context::is_file_address(*address))
-    {
-        std::error_code ignored;
-        fs::remove(fx::wide_path_of_utf8(fx::Output_format_context::file_path_of(*address)), ignored);
-    }
-    return false;
-}
-
-std::string FFmpeg_muxer_component::output_file_name(const BaseType& container) const
-{
-    if ((state_ & driven) && properties_.root_recording_directory)
-        // Before the manager named a recording directory: std::bad_optional_access.
-        return (recording_directory_.value() / properties_.output).string();
-    const fs::path output(properties_.output);
-    if ((state_ & driven) && output.has_extension())
-        return (output.parent_path() /
-                (output.stem().string() + "_" + time_stamp(fx::message_grabbing_time(container)) +
-                 output.extension().string()))
-            .string();
-    return properties_.output;
-}
-
-std::optional<std::string> FFmpeg_muxer_component::claim_address(const std::string& address,
-                                                                 std::uint64_t grabbing_time)
-{
-    // Formats that open their own connection and network addresses are
-    // written as they are.
-    if (output_.opens_own_output() || !fx::Output_format_context::is_file_address(address))
-        return address;
-    const bool url = address.compare(0, 5, "file:") == 0;
-    const fs::path wanted = fx::wide_path_of_utf8(fx::Output_format_context::file_path_of(address));
-    fs::path path = wanted;
-    const std::string stamp = time_stamp(grabbing_time);
-    for (unsigned n = 0;; ++n)
-    {
-        path = candidate_name(wanted, stamp, n);
-        if (take_file_name(path))
-            break;
-        const int error = errno;
-        if (error != EEXIST || n >= 100000)
-        {
-            output_.log_name().log_error(AV_LOG_FATAL, AVERROR(error), "Could not open output: " + address);
-            return std::nullopt;
-        }
-    }
-    if (path != wanted)
-        KELDO_LOG(Info,
-                  make_log_message(
-                      keldo::format("'%s' exists: writing '%s'.", wanted.string(), path.string()).str()));
-    return url ? "file:" + path.string() : path.string();
+            const fs::path path = fx::wide_path_of_utf8(name);
+            if (!path.has_extension())
+                return name;
+            return (path.parent_path() / (path.stem().string() + "_" + stamp + path.extension().string()))
+                .string();
+        });
+    if (refusal)
+        KELDO_LOG(Error, make_log_message(*refusal));
+    return !refusal;
 }
 
 } // namespace keldo::xtn::ffmpeg

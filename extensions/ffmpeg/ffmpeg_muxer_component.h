@@ -5,9 +5,11 @@
 // off and start new files named by their first key frame's time; with a
 // Recording Location connected, the recording manager's messages do so and
 // the files go into its recording directories. An existing file is never
-// overwritten: the new file gets a name of its own, and an output whose
-// format or protocol would write over a file (or writes files that cannot be
-// checked) is refused.
+// overwritten, nor a file that another multiplexer of the process writes:
+// each file claims all its names as it opens and takes names of its own
+// (the stamp after each stem) where they are taken; a free-running output
+// whose format or protocol would write over a file (or writes files that
+// cannot be checked) is refused.
 #pragma once
 
 #include "keldo/ext/ffmpeg/output_format_context.h"
@@ -105,11 +107,13 @@ class FFmpeg_muxer_component final : public cap::cmp::Extension_component
 
   private:
     bool write_message(const std::string& pipe, const keldo::pb::container::v1::BaseType& container);
-    std::string output_file_name(const keldo::pb::container::v1::BaseType& container) const;
-    // The address that the next file is written to: for a file, a name that
-    // no file has yet, taken by creating the file; none when no name can be
-    // taken (logged).
-    std::optional<std::string> claim_address(const std::string& address, std::uint64_t grabbing_time);
+    // The names that the next file wants (address and options changed): in
+    // the recording's folder, or stamped in sync mode; false when they
+    // cannot be read (logged).
+    bool output_file_names(const std::string& stamp, std::string& address,
+                           ext::ffmpeg::Option_pairs& options) const;
+    // Claims the next file's names (others of their kind when they are
+    // taken) and writes its header.
     bool open_file(const keldo::pb::container::v1::BaseType& container);
     // True, with an Error naming the reason, when the output would overwrite
     // a file through its format or protocol (image sequences, segments, tee
@@ -126,6 +130,8 @@ class FFmpeg_muxer_component final : public cap::cmp::Extension_component
 
     FFmpeg_muxer_component_properties properties_;
     ext::ffmpeg::Output_format_context output_;
+    // The names of the open file, held until it is finished.
+    std::optional<ext::ffmpeg::Claimed_output> claim_;
     std::uint8_t state_ = 0;
     std::map<std::string, int> pipe_map_;
     unsigned streams_added_ = 0;

@@ -214,8 +214,10 @@ TEST(Media_multiplexer, sync_messages_start_time_stamped_files_that_never_share_
 }
 
 // Formats that name their own files from the address: each time-stamped
-// file of sync mode names its segments and pictures, beside the output; a
-// second file in the same second takes the next free names.
+// file of sync mode names its segments and pictures, beside the output, and
+// every other file of its set (a segment list, each leg of a tee) carries
+// the same stamp; a second file in the same second takes the next free
+// names.
 TEST(Media_multiplexer, sync_messages_start_segments_and_pictures_under_time_stamped_names)
 {
     auto packets = packet_messages(clip("paced.mp4")); // key frames at 0, 25, 50, 75, 100
@@ -223,29 +225,43 @@ TEST(Media_multiplexer, sync_messages_start_segments_and_pictures_under_time_sta
     const std::uint64_t base = 1000000000ull * 1000000;
     for (std::size_t i = 0; i < packets.size(); ++i)
         set_grabbing_time(*packets[i], base + i * 20000);
+    const std::string stamps[] = {"20010909T014640", "20010909T014641", "20010909T014641_1"};
+    // "<out>" stands for the output's folder; "<s>" for each of the stamps.
     const struct
     {
         std::string output, format, options;
         std::vector<std::string> files;
+        // The files that each hold every frame once, together; pictures
+        // hold one each.
+        std::vector<std::string> copies;
+        bool pictures = false;
     } cases[] = {
-        {"seg%03d.ts",
+        {"seg%03d.ts", "segment", "segment_time:1", {"seg000_<s>.ts"}, {R"(seg\d+_.*\.ts)"}},
+        {"img%03d.h264", "image2", "", {"img001_<s>.h264"}, {R"(img\d+_.*\.h264)"}, true},
+        {"lseg%03d.ts",
          "segment",
-         "segment_time:1",
-         {"seg000_20010909T014640.ts", "seg000_20010909T014641.ts", "seg000_20010909T014641_1.ts"}},
-        {"img%03d.h264",
-         "image2",
+         "segment_time:1 segment_list:<out>/list.m3u8",
+         {"lseg000_<s>.ts", "list_<s>.m3u8"},
+         {R"(lseg\d+_.*\.ts)"}},
+        {"[f=matroska]<out>/a.mkv|[f=mpegts]<out>/b.ts",
+         "tee",
          "",
-         {"img001_20010909T014640.h264", "img001_20010909T014641.h264", "img001_20010909T014641_1.h264"}},
+         {"a_<s>.mkv", "b_<s>.ts"},
+         {R"(a_.*\.mkv)", R"(b_.*\.ts)"}},
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.format);
+        SCOPED_TRACE(c.output + " " + c.options);
         Temporary_folder folder;
-        const auto output = folder.path() / "out" / c.output;
-        fs::create_directories(output.parent_path());
+        const auto out = folder.path() / "out";
+        fs::create_directories(out);
+        const auto in_out = [&](const std::string& text)
+        { return std::regex_replace(text, std::regex("<out>"), out.string()); };
+        const std::string output =
+            c.output.find("<out>") != std::string::npos ? in_out(c.output) : (out / c.output).string();
         Captured_log log;
         Muxer muxer({"sync", "video1"},
-                    {{"output_id", output.string()}, {"format_id", c.format}, {"options_id", c.options}});
+                    {{"output_id", output}, {"format_id", c.format}, {"options_id", in_out(c.options)}});
         ASSERT_TRUE(muxer.started) << log_text(log);
         for (std::size_t i = 0; i < 100; ++i)
         {
@@ -254,27 +270,48 @@ TEST(Media_multiplexer, sync_messages_start_segments_and_pictures_under_time_sta
             muxer.receive("video1", packets[i]);
         }
         muxer.stop();
-        // Every file is beside the output, and together they hold every frame.
+        // Every file is beside the output, and each copy holds every frame.
         std::set<std::string> names;
-        int frames = 0;
+        std::vector<int> frames(c.copies.size(), 0);
         for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
         {
             if (!entry.is_regular_file())
                 continue;
+            const std::string name = entry.path().filename().string();
             names.insert(entry.path().lexically_relative(folder.path()).string());
             EXPECT_GT(fs::file_size(entry.path()), 0u) << entry.path();
-            if (c.format == "segment")
+            for (std::size_t copy = 0; copy < c.copies.size(); ++copy)
             {
+                if (!std::regex_match(name, std::regex(c.copies[copy])))
+                    continue;
+                if (c.pictures)
+                {
+                    ++frames[copy];
+                    continue;
+                }
                 const auto summary = stream_summary(entry.path());
                 EXPECT_EQ(summary.substr(0, 6), "video,") << entry.path() << ": " << summary;
-                frames += summary.size() > 6 ? std::stoi(summary.substr(6)) : 0;
+                frames[copy] += summary.size() > 6 ? std::stoi(summary.substr(6)) : 0;
             }
-            else
-                ++frames;
         }
-        EXPECT_EQ(frames, 100) << testing::PrintToString(names) << log_text(log);
+        for (std::size_t copy = 0; copy < c.copies.size(); ++copy)
+            EXPECT_EQ(frames[copy], 100)
+                << c.copies[copy] << " in " << testing::PrintToString(names) << log_text(log);
         for (const auto& name : c.files)
-            EXPECT_EQ(names.count("out/" + name), 1u) << name << " in " << testing::PrintToString(names);
+            for (const auto& stamp : stamps)
+            {
+                const std::string file = "out/" + std::regex_replace(name, std::regex("<s>"), stamp);
+                EXPECT_EQ(names.count(file), 1u) << file << " in " << testing::PrintToString(names);
+            }
+        // Each list names the segments of its own set.
+        if (c.options.find("segment_list") != std::string::npos)
+            for (const auto& stamp : stamps)
+            {
+                EXPECT_NE(keldo::test::file_text(out / ("list_" + stamp + ".m3u8"))
+                              .find("lseg000_" + stamp + ".ts"),
+                          std::string::npos)
+                    << stamp;
+            }
     }
 }
 
@@ -351,9 +388,10 @@ TEST(Media_multiplexer, refuses_outputs_that_would_overwrite_files_through_their
     const auto packets = packet_messages(clip("paced.mp4"));
     Temporary_folder folder;
     const auto in = [&](const std::string& name) { return (folder.path() / name).string(); };
+    // A case with no refusal passes, and writes the file it names.
     const struct
     {
-        std::string output, format, existing, refusal, options = {};
+        std::string output, format, existing, refusal, options = {}, written = {};
     } cases[] = {
         {in("img%03d.jpg"), "image2", "img001.jpg", "img001.jpg' exists"},
         {in("late%d.jpg"), "image2", "late17.jpg", "late17.jpg' exists"},
@@ -404,6 +442,13 @@ TEST(Media_multiplexer, refuses_outputs_that_would_overwrite_files_through_their
         {"[f=image2]" + in("x%%20y/leg%d.jpg"), "tee", "x%20y/leg1.jpg", "x%20y/leg1.jpg' exists"},
         {in("s%%20t/seg%d.ts"), "segment", "s%20t/seg0.ts", "s%20t/seg0.ts' exists"},
         {in("img%5%%d.jpg"), "image2", "img%1.jpg", "img%1.jpg' exists"},
+        // Without a number field, the one picture takes the name as it is given.
+        {in("a%%20b.jpg"), "image2", "a%%20b.jpg", "a%%20b.jpg' exists"},
+        {in("c%%20d.jpg"), "image2", "c%20d.jpg", "", "", "c%%20d.jpg"},
+        // Pictures written first under "<name>.tmp", and the planes of a
+        // ".y" picture beside it.
+        {in("i%d.jpg"), "image2", "i1.jpg.tmp", "i1.jpg.tmp' exists", "atomic_writing:1"},
+        {in("p%02d.y"), "image2", "p01.U", "p01.U' exists"},
         // What FFmpeg gives up on, or would cut, is not guessed at.
         {in("bad%x%d.jpg"), "image2", "", "cannot be read as a numbered name"},
         {in("two%d_%d.ts"), "segment", "", "cannot be read as a numbered name"},
@@ -435,24 +480,35 @@ TEST(Media_multiplexer, refuses_outputs_that_would_overwrite_files_through_their
             Captured_log log;
             Muxer muxer({"video1"},
                         {{"output_id", c.output}, {"format_id", c.format}, {"options_id", c.options}});
-            EXPECT_FALSE(muxer.initialized);
             const auto lines = log.lines();
-            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                                    [&](const std::string& line) {
-                                        return line.find("[Error]") != std::string::npos &&
-                                               line.find(c.refusal) != std::string::npos;
-                                    }))
-                << log_text(log);
+            if (c.refusal.empty())
+            {
+                EXPECT_TRUE(muxer.initialized) << log_text(log);
+            }
+            else
+            {
+                EXPECT_FALSE(muxer.initialized);
+                EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                        [&](const std::string& line) {
+                                            return line.find("[Error]") != std::string::npos &&
+                                                   line.find(c.refusal) != std::string::npos;
+                                        }))
+                    << log_text(log);
+            }
             if (muxer.started)
                 for (const auto& packet : packets)
                     muxer.receive("video1", packet);
         }
         if (!c.existing.empty())
         {
+            std::error_code gone;
             EXPECT_TRUE(keldo::test::file_text(victim) == "keep these bytes")
-                << fs::file_size(victim) << " bytes in " << victim;
+                << fs::file_size(victim, gone) << " bytes in " << victim << " " << gone.message();
         }
-        EXPECT_EQ(names_in_folder(), planted);
+        auto expected = planted;
+        if (!c.written.empty())
+            expected.insert(c.written);
+        EXPECT_EQ(names_in_folder(), expected);
     }
     // Into a folder that holds none of its names, an image sequence is
     // written; a second start finds the pictures of the first and writes

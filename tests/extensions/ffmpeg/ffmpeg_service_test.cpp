@@ -41,6 +41,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <map>
 #include <regex>
 #include <set>
@@ -1039,6 +1040,8 @@ TEST_F(Ffmpeg_service, records_every_file_of_formats_that_name_their_own_into_th
         {"[f=matroska]a.mkv|[f=mpegts]b.ts", "tee", ""},
         {"[f=segment:segment_time=1:segment_list=leg.csv]leg%03d.ts|[f=mpegts]c.ts", "tee", ""},
         {"config.ini", "image2", "update:1"},
+        // A tee is judged by its legs: a leg's option may hold a '/'.
+        {"[f=mpegts:bsfs/v=dump_extra]d.ts|[f=mp4]e.mp4", "tee", ""},
     };
     std::string settings =
         component(1, "source", ffmpeg::test_source_type) +
@@ -1114,13 +1117,15 @@ TEST_F(Ffmpeg_service, records_every_file_of_formats_that_name_their_own_into_th
             names.insert(std::regex_replace(name, std::regex(R"(\d{3,})"), "N"));
             EXPECT_FALSE(bytes.empty()) << name;
         }
-        EXPECT_EQ(names, (std::set<std::string>{"rec.mkv", "segN.ts", "listN.ts", "list.csv", "imgN.m2v", "a.mkv", "b.ts",
-                                                 "legN.ts", "leg.csv", "c.ts", "config.ini"}))
+        EXPECT_EQ(names, (std::set<std::string>{"rec.mkv", "segN.ts", "listN.ts", "list.csv", "imgN.m2v",
+                                                "a.mkv", "b.ts", "legN.ts", "leg.csv", "c.ts", "config.ini",
+                                                "d.ts", "e.mp4"}))
             << testing::PrintToString(files.size()) << service->output();
         // About 3 s of 30 frames a second in each.
         EXPECT_GE(files.count("seg002.ts"), 1u);
         EXPECT_GE(files.count("img0060.m2v"), 1u);
-        for (const std::string name : {"rec.mkv", "a.mkv", "b.ts", "seg000.ts", "leg000.ts", "c.ts"})
+        for (const std::string name :
+             {"rec.mkv", "a.mkv", "b.ts", "seg000.ts", "leg000.ts", "c.ts", "d.ts", "e.mp4"})
         {
             const auto summary = ffmpeg::stream_summary(folder / name);
             EXPECT_EQ(summary.substr(0, 6), "video,") << name << ": " << summary;
@@ -1129,6 +1134,184 @@ TEST_F(Ffmpeg_service, records_every_file_of_formats_that_name_their_own_into_th
                   std::string::npos);
         EXPECT_NE(files.count("leg.csv") ? files.at("leg.csv").find("leg000.ts") : std::string::npos,
                   std::string::npos);
+    }
+}
+
+// Two cameras, each into a Media Multiplexer, with one Output per format
+// (a matroska file, segments, pictures, the legs of a tee) on one Recording
+// Location: in each of five recordings, the writer that comes second takes
+// names of its own, as a plain file's writer does (the stamp after each
+// stem), so that every file decodes without an error and holds one camera's
+// frames in their order, and each camera's frames of the recording are all
+// there in every format.
+TEST_F(Ffmpeg_service, two_writers_of_one_output_on_a_recording_location_never_share_a_file)
+{
+    const fs::path root = folder_.path() / "rec";
+    fs::create_directories(root);
+    const std::string cameras[] = {"long.mp4", "long_b.mp4"};
+    const struct
+    {
+        std::string output, format, options;
+    } outputs[] = {
+        {"rec.mkv", "matroska", ""},
+        {"seg%03d.ts", "segment", "segment_time:1"},
+        {"img%04d.jpg", "image2", ""},
+        {"[f=matroska]a.mkv|[f=mpegts]b.ts", "tee", ""},
+    };
+    std::string settings = component(40, "location", location_type,
+                                     property("recording_location_directory", root.string()) +
+                                         property("maximum_disk_usage_fraction", "1"));
+    for (int c = 0; c < 2; ++c)
+    {
+        const std::string n = std::to_string(c);
+        settings += component(1 + c, "camera" + n, ffmpeg::grabber_type,
+                              property("input_id", ffmpeg::clip(cameras[c]).string()) +
+                                  property("realtime_id", "1")) +
+                    component(3 + c, "decoder" + n, decoder_type) +
+                    component(5 + c, "jpeg" + n, ffmpeg::encoder_type, property("encoder_id", "mjpeg")) +
+                    connection(1 + c, "output_1", 3 + c, "input") +
+                    connection(3 + c, "output", 5 + c, "input");
+        for (int o = 0; o < 4; ++o)
+        {
+            const int muxer = 10 + 2 * o + c;
+            const bool pictures = outputs[o].format == "image2";
+            settings +=
+                component(muxer, "muxer" + std::to_string(muxer), ffmpeg::muxer_type,
+                          property("output_id", outputs[o].output) +
+                              property("format_id", outputs[o].format) +
+                              property("options_id", outputs[o].options)) +
+                connection(pictures ? 5 + c : 1 + c, pictures ? "output" : "output_1", muxer, "video1") +
+                connection(muxer, "recording_location_output", 40, "file_writer_input");
+        }
+    }
+    const fs::path file = folder_.path() / "two_writers.kdp";
+    ASSERT_TRUE(pb::controlmessages::write_pipeline_file(parse_pipeline(v2_pipeline(settings)), file));
+    auto service = start_service();
+    ASSERT_NO_FATAL_FAILURE(run_pipeline(file, *service));
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> spans;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (int recording = 0; recording < 5; ++recording)
+    {
+        EXPECT_TRUE(contains(client({"request:63:" + std::to_string(10 + recording)})[0], R"("errors": [])"));
+        const auto started = Clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        EXPECT_TRUE(contains(client({"request:64:" + std::to_string(20 + recording)})[0], R"("errors": [])"));
+        spans.push_back(std::chrono::duration<double>(Clock::now() - started).count());
+        // The folder names go by the second.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    }
+    client({"request:53:30"});
+    ASSERT_TRUE(reaches(R"("State": "RUNNINGSTATE_STOPPED")")) << service->output();
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+
+    // Each camera's frames, by their sums, and its pictures' width.
+    const std::vector<std::string> sums[] = {ffmpeg::framemd5(ffmpeg::clip(cameras[0])),
+                                             ffmpeg::framemd5(ffmpeg::clip(cameras[1]))};
+    const std::string widths[] = {"160", "176"};
+    // What ffmpeg decodes from the input (its arguments): the frames' sums,
+    // the pictures' width, and every line it prints that is not a frame's.
+    struct Decoded
+    {
+        std::vector<std::string> frames;
+        std::string width, errors;
+    };
+    const auto decode = [](const std::string& input)
+    {
+        Decoded decoded;
+        std::istringstream lines(
+            command_bytes("ffmpeg -nostdin -v error " + input + " -fps_mode passthrough -f framemd5 - 2>&1"));
+        std::smatch match;
+        for (std::string line; std::getline(lines, line);)
+            if (std::regex_match(line, std::regex(R"(\d+, *-?\d+, *-?\d+, *\d+, *\d+, [0-9a-f]{32})")))
+                decoded.frames.push_back(line.substr(line.rfind(' ') + 1));
+            else if (std::regex_match(line, match, std::regex(R"(#dimensions 0: (\d+)x\d+)")))
+                decoded.width = match[1];
+            else if (!line.empty() && line[0] != '#')
+                decoded.errors += line + "\n";
+        return decoded;
+    };
+    const auto folders = subfolders(root);
+    ASSERT_EQ(folders.size(), 5u) << service->output();
+    for (std::size_t r = 0; r < folders.size(); ++r)
+    {
+        SCOPED_TRACE(folders[r]);
+        // The files of each writer: their names without the number of each
+        // segment or picture.
+        std::map<std::string, std::vector<fs::path>> writers;
+        for (const auto& entry : fs::directory_iterator(folders[r]))
+        {
+            const std::string name = entry.path().filename().string();
+            writers[std::regex_replace(name, std::regex(R"(^([a-z]+)\d{3,})"), "$1")].push_back(entry.path());
+        }
+        // Each writer's files decoded at once: pictures by their pattern,
+        // segments one after the other.
+        std::map<std::string, std::future<Decoded>> decodings;
+        for (auto& [writer, files] : writers)
+        {
+            std::sort(files.begin(), files.end());
+            std::string input = "-i '";
+            if (writer.compare(0, 3, "img") == 0)
+                input = "-f image2 -i '" +
+                        (folders[r] / std::regex_replace(files.front().filename().string(),
+                                                         std::regex(R"(^img\d{4})"), "img%04d"))
+                            .string();
+            else
+                for (std::size_t i = 0; i < files.size(); ++i)
+                    input += (i == 0 ? files.size() > 1 ? "concat:" : "" : "|") + files[i].string();
+            decodings[writer] = std::async(std::launch::async, decode, input + "'");
+        }
+        // Frames of each camera (by width) in each format (the name without
+        // the stamp that a second writer's names carry), and its writers.
+        std::map<std::pair<std::string, int>, int> frames;
+        std::map<std::pair<std::string, int>, int> writers_of;
+        for (auto& [writer, files] : writers)
+        {
+            SCOPED_TRACE(writer);
+            const Decoded decoded = decodings[writer].get();
+            const int camera = decoded.width == widths[0] ? 0 : decoded.width == widths[1] ? 1 : -1;
+            ASSERT_NE(camera, -1) << files.front() << ": " << decoded.width << " " << decoded.errors;
+            ASSERT_FALSE(decoded.frames.empty());
+            const std::string format = std::regex_replace(writer, std::regex(R"(_\d{8}T\d{6}(_\d+)?)"), "");
+            if (format == "img.jpg")
+            {
+                EXPECT_EQ(decoded.frames.size(), files.size()) << "every picture in the row of its numbers";
+            }
+            else
+            {
+                // One camera's frames in their order.
+                const auto first =
+                    std::find(sums[camera].begin(), sums[camera].end(), decoded.frames.front());
+                ASSERT_NE(first, sums[camera].end());
+                const auto offset = static_cast<std::size_t>(first - sums[camera].begin());
+                for (std::size_t i = 0; i < decoded.frames.size(); ++i)
+                    ASSERT_TRUE(offset + i < sums[camera].size() &&
+                                decoded.frames[i] == sums[camera][offset + i])
+                        << "frame " << i << " of camera " << camera;
+            }
+            EXPECT_EQ(decoded.errors, "");
+            frames[{format, camera}] += static_cast<int>(decoded.frames.size());
+            ++writers_of[{format, camera}];
+        }
+        EXPECT_EQ(writers_of.size(), 10u) << testing::PrintToString(writers_of) << service->output();
+        // Each camera in each format, and all its frames of the recording
+        // (25 a second; a file starts at a key frame, one every 5 frames).
+        for (const std::string format : {"rec.mkv", "seg.ts", "img.jpg", "a.mkv", "b.ts"})
+            for (int camera = 0; camera < 2; ++camera)
+            {
+                const int count = frames[{format, camera}];
+                EXPECT_GE(count, 25 * spans[r] - 20) << format << " of camera " << camera;
+                EXPECT_LE(count, 25 * spans[r] + 10) << format << " of camera " << camera;
+                const int matroska = frames[{"rec.mkv", camera}];
+                EXPECT_NEAR(count, matroska, 10) << format << " of camera " << camera;
+            }
+        for (const auto& [kind, count] : writers_of)
+            EXPECT_EQ(count, 1) << kind.first << " of camera " << kind.second;
+        std::cout << "recording " << r << ", " << spans[r] << " s, frames of each camera:";
+        for (const std::string format : {"rec.mkv", "seg.ts", "img.jpg", "a.mkv", "b.ts"})
+            std::cout << " " << format << " " << frames[{format, 0}] << "/" << frames[{format, 1}];
+        std::cout << "\n";
     }
 }
 

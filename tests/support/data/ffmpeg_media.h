@@ -113,6 +113,9 @@ inline const std::map<std::string, std::string>& clip_recipes()
         // long enough for a recording whose requests a busy machine stretches.
         {"long.mp4", "-f lavfi -i testsrc=size=160x120:rate=25 -t 40 -c:v libx264 -pix_fmt yuv420p -g 5 "
                      "-bf 0"},
+        // The same of a second camera: other pictures of another size.
+        {"long_b.mp4", "-f lavfi -i testsrc2=size=176x144:rate=25 -t 40 -c:v libx264 -pix_fmt yuv420p -g 5 "
+                       "-bf 0"},
         // 100 and twice 50 small frames with B-frames, a key frame every 25:
         // a decoder holds the last ones until it is drained.
         {"bframes100.mp4", "-f lavfi -i testsrc=size=160x120:rate=25 -frames:v 100 -c:v libx264 "

@@ -2,8 +2,9 @@
 // each, behind its guard: inputs open in Input_format_context::open (after
 // the input guard), encoders with options in FFmpeg_encoder::open (after the
 // encoder's option check), muxers write their headers in
-// Output_format_context::write_header (whose only caller checks the
-// muxer's options first). A second call site would bypass the guard.
+// Output_format_context::write_header (only for a claim of the output's
+// names, which reads the muxer's options first). A second call site would
+// bypass the guard.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -67,13 +68,23 @@ TEST(Guarded_entry_points, client_text_reaches_ffmpeg_through_one_call_each)
     const std::string input =
         text_of(fs::path(KELDO_TEST_SOURCE_DIR) / "sdk/src/keldo/ext/ffmpeg/input_format_context.cpp");
     EXPECT_LT(input.find("refuse_input("), input.find("avformat_open_input("));
+    // A header is written only for a claim of every name of its output
+    // (taken at once, under one lock), and a recording's files are placed in
+    // its folder before they are claimed; every header names its file in the
+    // context that writes it (muxers that open their own files name them
+    // from the context's address).
+    const std::string header =
+        text_of(fs::path(KELDO_TEST_SOURCE_DIR) / "sdk/src/keldo/ext/ffmpeg/output_format_context.h");
+    EXPECT_NE(header.find("bool write_header(const Claimed_output& output);"), std::string::npos);
+    EXPECT_EQ(header.find("bool write_header(const std::"), std::string::npos);
+    EXPECT_EQ(call_sites("claim_output_files"),
+              (std::map<std::string, int>{{"ffmpeg_muxer_component.cpp", 1}, {"output_targets.cpp", 1}}));
     const std::string muxer =
         text_of(fs::path(KELDO_TEST_SOURCE_DIR) / "extensions/ffmpeg/ffmpeg_muxer_component.cpp");
-    EXPECT_LT(muxer.find("refuse_overwriting(name"), muxer.find("write_header("));
-    // A recording's files are placed in its folder before they are checked,
-    // and every header names its file in the context that writes it (muxers
-    // that open their own files name them from the context's address).
-    EXPECT_LT(muxer.find("place_in_folder(name"), muxer.find("refuse_overwriting(name"));
+    EXPECT_LT(muxer.find("output_file_names(stamp, address, options)"), muxer.find("claim_output_files("));
+    EXPECT_LT(muxer.find("place_in_folder(address, options, recording_directory_"),
+              muxer.find("rename_output_files("));
+    EXPECT_LT(muxer.find("claim_output_files("), muxer.find("write_header("));
     const std::string output =
         text_of(fs::path(KELDO_TEST_SOURCE_DIR) / "sdk/src/keldo/ext/ffmpeg/output_format_context.cpp");
     EXPECT_NE(output.find("output_->url = url;"), std::string::npos);

@@ -2,7 +2,9 @@
 // each file that options name (also a leg's) read back in the folder, as the
 // overwrite guard, which reads legs as FFmpeg does, finds them there;
 // network legs stay as they are; names with a folder of their own, and
-// protocols that write local files, are refused.
+// protocols that write local files, are refused. Two writers of the process
+// claim outputs in one folder: the second never takes a name that the first
+// holds.
 #include "keldo/ext/ffmpeg/output_targets.h"
 
 #include "support/temporary_folder.h"
@@ -18,7 +20,9 @@ extern "C"
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
+#include <variant>
 
 namespace
 {
@@ -87,6 +91,82 @@ TEST(Output_placement, puts_every_file_an_output_names_into_the_folder_and_refus
     EXPECT_EQ(std::string(leg), network);
     EXPECT_EQ(*text, '\0');
     av_free(leg);
+}
+
+// While a claim holds its names, a second claim in the folder takes the
+// stamped names of its own output where the two could write one file (the
+// same Output, patterns that meet, a list or a leg of both, a name that a
+// pattern could be), and its own names where they cannot; a name let go is
+// free again unless a file took it, and network addresses hold no name.
+TEST(Output_claims, a_second_claim_never_takes_a_name_that_the_first_holds)
+{
+    keldo::test::Temporary_folder folder;
+    const std::string stamp = "20270101T120000";
+    // "<d>" stands for the folder, "<s>" for the stamp.
+    const struct
+    {
+        std::string format, first, first_options, second, second_options, taken, taken_options = {};
+    } cases[] = {
+        {"segment", "<d>/seg%03d.ts", "", "<d>/seg%03d.ts", "", "<d>/seg%03d_<s>.ts"},
+        {"segment", "<d>/wide%03d.ts", "", "<d>/wide%d.ts", "", "<d>/wide%d_<s>.ts"},
+        {"segment", "<d>/a%03d.ts", "", "<d>/b%03d.ts", "", "<d>/b%03d.ts"},
+        {"segment", "<d>/s%03d.ts", "segment_list:<d>/l.csv", "<d>/t%03d.ts", "segment_list:<d>/l.csv",
+         "<d>/t%03d_<s>.ts", "segment_list:<d>/l_<s>.csv"},
+        {"image2", "<d>/img%04d.jpg", "", "<d>/img%04d.jpg", "", "<d>/img%04d_<s>.jpg"},
+        {"tee", "[f=matroska]<d>/a.mkv|[f=mpegts]<d>/b.ts", "", "[f=mpegts]<d>/b.ts", "",
+         "[f=mpegts]<d>/b_<s>.ts"},
+        {"mpegts", "<d>/one.ts", "", "<d>/one.ts", "", "<d>/one_<s>.ts"},
+        {"mpegts", "udp://127.0.0.1:9", "", "udp://127.0.0.1:9", "", "udp://127.0.0.1:9"},
+    };
+    const auto text = [&](const std::string& pattern)
+    {
+        return std::regex_replace(std::regex_replace(pattern, std::regex("<d>"), folder.path().string()),
+                                  std::regex("<s>"), stamp);
+    };
+    const auto claim = [&](const std::string& format, const std::string& output, const std::string& options)
+    {
+        return fx::claim_output_files(*av_guess_format(format.c_str(), nullptr, nullptr), text(output),
+                                      fx::parse_options(text(options)), stamp);
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.second + " beside " + c.first);
+        auto first = claim(c.format, c.first, c.first_options);
+        ASSERT_TRUE(std::holds_alternative<fx::Claimed_output>(first));
+        {
+            auto second = claim(c.format, c.second, c.second_options);
+            ASSERT_TRUE(std::holds_alternative<fx::Claimed_output>(second));
+            const auto& taken = std::get<fx::Claimed_output>(second);
+            // A tee's legs are written again, each in FFmpeg's escaping.
+            std::string address = taken.address();
+            if (c.format == "tee")
+            {
+                const char* legs = address.c_str();
+                char* leg = av_get_token(&legs, "|");
+                ASSERT_NE(leg, nullptr);
+                address = leg;
+                av_free(leg);
+            }
+            EXPECT_EQ(address, text(c.taken));
+            EXPECT_EQ(taken.options(),
+                      fx::parse_options(text(c.taken_options.empty() ? c.second_options : c.taken_options)));
+            EXPECT_EQ(taken.conflict().empty(), text(c.taken) == text(c.second)) << taken.conflict();
+            std::get<fx::Claimed_output>(second).remove_created_files();
+        }
+        // Let go, and no file written: the names are free again.
+        std::get<fx::Claimed_output>(first).remove_created_files();
+        first = fx::Unclaimed_output{};
+        first = claim(c.format, c.first, c.first_options);
+        ASSERT_TRUE(std::holds_alternative<fx::Claimed_output>(first));
+        EXPECT_EQ(std::get<fx::Claimed_output>(first).conflict(), "");
+        std::get<fx::Claimed_output>(first).remove_created_files();
+    }
+    // A plain file is created by its claim, so that no one opens it first.
+    auto plain = claim("matroska", "<d>/made.mkv", "");
+    ASSERT_TRUE(std::holds_alternative<fx::Claimed_output>(plain));
+    EXPECT_TRUE(fs::exists(folder.path() / "made.mkv"));
+    std::get<fx::Claimed_output>(plain).remove_created_files();
+    EXPECT_FALSE(fs::exists(folder.path() / "made.mkv"));
 }
 
 } // namespace

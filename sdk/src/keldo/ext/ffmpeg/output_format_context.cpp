@@ -137,13 +137,10 @@ bool Output_format_context::add_stream(const AVCodecParameters& parameters, AVRa
     return true;
 }
 
-bool Output_format_context::write_header(const std::string& address, const std::string& options)
+bool Output_format_context::write_header(const Claimed_output& claimed)
 {
-    return write_header(address, parse_options(options));
-}
-
-bool Output_format_context::write_header(const std::string& address, const Option_pairs& options)
-{
+    const std::string& address = claimed.address();
+    const Option_pairs& options = claimed.options();
     if (!output_)
         return false;
     // The context's address names this file: a muxer that opens its own

@@ -8,6 +8,7 @@
 #include "keldo/ext/ffmpeg/ffmpeg_pointers.h"
 #include "keldo/ext/ffmpeg/log_bridge.h"
 #include "keldo/ext/ffmpeg/option_strings.h"
+#include "keldo/ext/ffmpeg/output_targets.h"
 
 #include <cstdint>
 #include <memory>
@@ -28,12 +29,11 @@ class Output_format_context
     // A stream of the parameters whose packets come in the time base.
     bool add_stream(const AVCodecParameters& parameters, AVRational time_base);
 
-    // Opens the address (unless the muxer opens its own connection) and
-    // writes the header with the muxer options text (key:value pairs).
-    bool write_header(const std::string& address, const std::string& options);
-    // The same with the options as pairs (a later pair of a key replaces an
-    // earlier one).
-    bool write_header(const std::string& address, const Option_pairs& options);
+    // Opens the claimed output's address (unless the muxer opens its own
+    // connection) and writes the header with its muxer options (a later
+    // pair of a key replaces an earlier one). Only a claim of its names
+    // opens an output: no two writers of the process write one file.
+    bool write_header(const Claimed_output& output);
 
     // The packet's stream index selects the stream; a packet the muxer
     // refuses is logged and lost.

@@ -16,10 +16,15 @@ extern "C"
 #include <libavutil/opt.h>
 }
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <set>
 #include <system_error>
 #include <vector>
@@ -227,23 +232,81 @@ std::optional<std::string> read_dictionary_option(const std::string& key, const 
     return read_options(*pairs, options);
 }
 
-std::optional<std::string> refuse_existing(const fs::path& path)
+// A file that an output writes: one name, or a numbered-name pattern, in
+// the folder that its text names.
+struct Written_file
+{
+    fs::path folder;
+    std::vector<Pattern_piece> name;
+    // The name as the output gives it, folder included, for messages.
+    std::string text;
+    // Opened by FFmpeg's file protocol with the header (the address of a
+    // muxer that writes into one file): its claim creates it.
+    bool opened_with_header = false;
+    // The address of the output itself, which its writer claims: not
+    // checked by refuse_overwriting_output.
+    bool claimed = false;
+};
+
+// What reading an output finds: every file it writes.
+struct Walk
+{
+    std::vector<Written_file> files;
+};
+
+Written_file literal_file(const std::string& text, bool opened_with_header, bool claimed)
+{
+    const fs::path path = wide_path_of_utf8(text);
+    return {path.parent_path(), {{path.filename().string()}}, text, opened_with_header, claimed};
+}
+
+fs::path folder_to_list(const fs::path& folder)
+{
+    return folder.empty() ? fs::path(".") : folder;
+}
+
+bool is_pattern(const Written_file& file)
+{
+    return has_number_field(file.name);
+}
+
+// The first existing file that the written file would be; none when it
+// would write no existing file.
+std::optional<fs::path> existing_file(const Written_file& file)
 {
     std::error_code error;
-    if (fs::symlink_status(path, error).type() == fs::file_type::not_found)
-        return std::nullopt;
+    if (!is_pattern(file))
+    {
+        const fs::path path = file.folder / wide_path_of_utf8(file.name.front().literal);
+        if (fs::symlink_status(path, error).type() == fs::file_type::not_found)
+            return std::nullopt;
+        return path;
+    }
+    for (fs::directory_iterator entry(folder_to_list(file.folder), error), end; !error && entry != end;
+         entry.increment(error))
+        if (match_from(file.name, 0, entry->path().filename().string(), 0))
+            return entry->path();
+    return std::nullopt;
+}
+
+std::optional<std::string> refuse_existing(const fs::path& path)
+{
     return keldo::format("'%s' exists: the output would overwrite it.", log::client_text(path.string()))
         .str();
 }
 
-std::optional<std::string> refuse_address(const std::string& address, Output_check check, bool claimed,
-                                          int depth);
+std::optional<std::string> refuse_address(const std::string& address, Walk& walk, bool claimed,
+                                          bool opened_with_header, int depth);
 
 // The files of a numbered-name pattern (or of one name), read as FFmpeg
 // reads the whole address before it opens it: the folder is the one the
-// expanded text names, and it must hold no number field.
-std::optional<std::string> refuse_numbered_names(const std::string& address, bool literal, bool multiple,
-                                                 Output_check check, int depth)
+// expanded text names, and it must hold no number field. A `literal` name
+// is written as it is given; so is an image sequence's name without a
+// number field (`literal_without_field`), whose one picture FFmpeg writes
+// under the unexpanded text.
+std::optional<std::string> refuse_numbered_names(const std::string& address, bool literal,
+                                                 bool literal_without_field, bool multiple, Walk& walk,
+                                                 int depth)
 {
     if (!Output_format_context::is_file_address(address))
     {
@@ -254,16 +317,24 @@ std::optional<std::string> refuse_numbered_names(const std::string& address, boo
             return keldo::format("Numbered names through protocol 'tee' cannot be checked: '%s'.",
                                  log::client_text(address))
                 .str();
-        return refuse_address(address, check, true, depth);
+        return refuse_address(address, walk, true, false, depth);
     }
     const std::string text = Output_format_context::file_path_of(address);
     if (literal)
-        return check == Output_check::names ? refuse_existing(wide_path_of_utf8(text)) : std::nullopt;
+    {
+        walk.files.push_back(literal_file(text, false, false));
+        return std::nullopt;
+    }
     const auto pieces = pattern_pieces(text, multiple);
     if (!pieces)
         return keldo::format("'%s' cannot be read as a numbered name as FFmpeg reads it.",
                              log::client_text(address))
             .str();
+    if (literal_without_field && !has_number_field(*pieces))
+    {
+        walk.files.push_back(literal_file(text, false, false));
+        return std::nullopt;
+    }
     // The last '/' ends the folder; a number field before it is refused.
     std::size_t last = pieces->size();
     std::size_t slash = std::string::npos;
@@ -292,21 +363,55 @@ std::optional<std::string> refuse_numbered_names(const std::string& address, boo
             name.push_back({piece.literal.substr(slash + 1)});
         }
     }
-    if (check == Output_check::kinds)
-        return std::nullopt;
-    const fs::path directory = wide_path_of_utf8(folder.empty() ? std::string(".") : folder);
     if (!has_number_field(name))
     {
+        // One name: the expanded text.
         std::string literal_name;
         for (const auto& piece : name)
             literal_name += piece.literal;
-        return refuse_existing(directory / wide_path_of_utf8(literal_name));
+        name = {{literal_name}};
     }
-    std::error_code error;
-    for (fs::directory_iterator entry(directory, error), end; !error && entry != end; entry.increment(error))
-        if (match_from(name, 0, entry->path().filename().string(), 0))
-            return refuse_existing(entry->path());
+    walk.files.push_back({wide_path_of_utf8(folder), std::move(name), text});
     return std::nullopt;
+}
+
+// The other files that the image muxer writes for each of its names: the
+// planes after the first, under the name with its last letter changed, of
+// a name ending in ".y" (FFmpeg reads the last '.' of the whole address),
+// and, when it writes atomically, each name with ".tmp" first.
+void add_picture_files(const std::string& address, bool atomic, std::size_t first, Walk& walk)
+{
+    const auto dot = address.rfind('.');
+    const bool planes = dot != std::string::npos && av_strcasecmp(address.c_str() + dot + 1, "y") == 0;
+    const std::size_t named = walk.files.size();
+    for (std::size_t i = first; i < named; ++i)
+    {
+        const Written_file file = walk.files[i];
+        std::vector<Written_file> variants{file};
+        if (planes && !file.name.empty() && file.name.back().digits < 0 && !file.name.back().literal.empty())
+            for (const char plane : {'U', 'V', 'A'})
+            {
+                Written_file other = file;
+                other.name.back().literal.back() = plane;
+                other.text.back() = plane;
+                variants.push_back(std::move(other));
+            }
+        for (std::size_t v = 0; v < variants.size(); ++v)
+        {
+            if (v > 0)
+                walk.files.push_back(variants[v]);
+            if (atomic)
+            {
+                Written_file temporary = variants[v];
+                if (temporary.name.back().digits < 0)
+                    temporary.name.back().literal += ".tmp";
+                else
+                    temporary.name.push_back({".tmp"});
+                temporary.text += ".tmp";
+                walk.files.push_back(std::move(temporary));
+            }
+        }
+    }
 }
 
 struct Tee_leg
@@ -367,6 +472,21 @@ std::optional<std::vector<Tee_leg>> read_tee_legs(const std::string& address)
     return legs;
 }
 
+// The legs written again, each value and each leg in FFmpeg's escaping.
+std::string joined_tee_legs(const std::vector<Tee_leg>& legs)
+{
+    std::string joined;
+    for (const auto& leg : legs)
+    {
+        std::string text = "[";
+        for (const auto& [key, value] : leg.options)
+            text += (text.size() > 1 ? ":" : "") + key + "=" + escaped_token(value);
+        text += "]" + leg.address;
+        joined += (joined.empty() ? "" : "|") + escaped_token(text);
+    }
+    return joined;
+}
+
 // The keys that the tee muxer takes from a leg's options for itself, by
 // FFmpeg's dictionary lookup (without regard to case); "bsfs" also begins
 // the keys of the leg's bitstream filters ("bsfs/v"). The rest go to the
@@ -389,10 +509,10 @@ const AVOutputFormat* leg_format(const Tee_leg& leg)
 }
 
 std::optional<std::string> refuse_output(const AVOutputFormat& format, const std::string& address,
-                                         const Options& options, Output_check check, bool claimed, int depth);
+                                         const Options& options, Walk& walk, bool claimed, int depth);
 
-std::optional<std::string> refuse_tee_legs(const std::string& address, Output_check check, bool as_muxer,
-                                           int depth)
+std::optional<std::string> refuse_tee_legs(const std::string& address, Walk& walk, bool as_muxer,
+                                           bool opened_with_header, int depth)
 {
     if (depth >= deepest_nesting)
         return keldo::format("Output '%s' nests tee legs too deeply.", log::client_text(address)).str();
@@ -423,32 +543,31 @@ std::optional<std::string> refuse_tee_legs(const std::string& address, Output_ch
             const AVOutputFormat* format = leg_format(leg);
             // A leg without a format fails to open: it writes nothing.
             if (format)
-                refusal = refuse_output(*format, leg.address, options, check, false, depth + 1);
+                refusal = refuse_output(*format, leg.address, options, walk, false, depth + 1);
         }
         else
-            refusal = refuse_address(leg.address, check, false, depth + 1);
+            refusal = refuse_address(leg.address, walk, false, opened_with_header, depth + 1);
         if (refusal)
             return refusal;
     }
     return std::nullopt;
 }
 
-// An address written through FFmpeg's I/O: a file (checked unless its
-// writer claims a free name for it), the legs of the tee protocol, or a
-// network address.
-std::optional<std::string> refuse_address(const std::string& address, Output_check check, bool claimed,
-                                          int depth)
+// An address written through FFmpeg's I/O: a file, the legs of the tee
+// protocol, or a network address.
+std::optional<std::string> refuse_address(const std::string& address, Walk& walk, bool claimed,
+                                          bool opened_with_header, int depth)
 {
     const char* found = avio_find_protocol_name(address.c_str());
     const std::string protocol = found ? found : "";
     if (protocol == "file")
     {
-        if (claimed || check == Output_check::kinds)
-            return std::nullopt;
-        return refuse_existing(wide_path_of_utf8(Output_format_context::file_path_of(address)));
+        walk.files.push_back(
+            literal_file(Output_format_context::file_path_of(address), opened_with_header, claimed));
+        return std::nullopt;
     }
     if (protocol == "tee")
-        return refuse_tee_legs(address.substr(address.find(':') + 1), check, false, depth);
+        return refuse_tee_legs(address.substr(address.find(':') + 1), walk, false, opened_with_header, depth);
     // Protocols that write into the address they wrap, or into standard output.
     for (const char* nesting : {"md5", "crypto", "pipe"})
         if (protocol == nesting)
@@ -478,7 +597,7 @@ const AVOutputFormat* segment_format_of(const std::string& address, const Option
 // is checked as the output is, a nested format or nested options are checked
 // as the output's own, plain texts pass, any other text option is refused.
 std::optional<std::string> refuse_option_texts(const AVOutputFormat& format, const std::string& address,
-                                               const Options& options, Output_check check, int depth)
+                                               const Options& options, Walk& walk, int depth)
 {
     if (depth >= deepest_nesting)
         return keldo::format("Options of output '%s' nest too deeply.", log::client_text(address)).str();
@@ -493,12 +612,12 @@ std::optional<std::string> refuse_option_texts(const AVOutputFormat& format, con
             continue;
         if (written_file_options.count(name))
         {
-            if (auto refusal = refuse_address(value, check, false, depth + 1))
+            if (auto refusal = refuse_address(value, walk, false, false, depth + 1))
                 return refusal;
             // A list that the muxer writes anew after each segment is
             // written to "<list>.tmp" first, then renamed.
             if (name == "segment_list")
-                if (auto refusal = refuse_address(value + ".tmp", check, false, depth + 1))
+                if (auto refusal = refuse_address(value + ".tmp", walk, false, false, depth + 1))
                     return refusal;
             continue;
         }
@@ -511,8 +630,13 @@ std::optional<std::string> refuse_option_texts(const AVOutputFormat& format, con
             if (auto refusal = read_dictionary_option(key, value, nested))
                 return refusal;
             if (const AVOutputFormat* segments = segment_format_of(address, resolved))
-                if (auto refusal = refuse_option_texts(*segments, address, nested, check, depth + 1))
+            {
+                // The segments' own options name no file of theirs that counts here.
+                Walk nested_walk;
+                if (auto refusal = refuse_option_texts(*segments, address, nested, nested_walk, depth + 1))
                     return refusal;
+                walk.files.insert(walk.files.end(), nested_walk.files.begin(), nested_walk.files.end());
+            }
             continue;
         }
         return keldo::format(
@@ -525,12 +649,12 @@ std::optional<std::string> refuse_option_texts(const AVOutputFormat& format, con
 }
 
 std::optional<std::string> refuse_output(const AVOutputFormat& format, const std::string& address,
-                                         const Options& options, Output_check check, bool claimed, int depth)
+                                         const Options& options, Walk& walk, bool claimed, int depth)
 {
-    if (auto refusal = refuse_option_texts(format, address, options, check, depth))
+    if (auto refusal = refuse_option_texts(format, address, options, walk, depth))
         return refusal;
     if (!(format.flags & AVFMT_NOFILE))
-        return refuse_address(address, check, claimed, depth);
+        return refuse_address(address, walk, claimed, true, depth);
     const std::string name = format.name;
     if (name == "image2" || name == "segment" || name.compare(0, 15, "stream_segment,") == 0)
     {
@@ -539,15 +663,19 @@ std::optional<std::string> refuse_output(const AVOutputFormat& format, const std
             return keldo::format(
                        "Format '%s' names its files by the clock (strftime): they cannot be checked.", name)
                 .str();
-        const bool literal = name == "image2" && is_on(resolved, "update");
+        const bool pictures = name == "image2";
+        const bool literal = pictures && is_on(resolved, "update");
+        const std::size_t first = walk.files.size();
         // The image muxer numbers every field of its pattern, the segment
         // muxer only one.
-        if (auto refusal = refuse_numbered_names(address, literal, name == "image2", check, depth))
+        if (auto refusal = refuse_numbered_names(address, literal, pictures, pictures, walk, depth))
             return refusal;
+        if (pictures)
+            add_picture_files(address, is_on(resolved, "atomic_writing"), first, walk);
         // Segments are written by a muxer that writes into the file given to
         // it; one that names files of its own could not be checked. (Without
         // a format to write with, the segment muxer fails to open.)
-        const AVOutputFormat* segments = name == "image2" ? nullptr : segment_format_of(address, resolved);
+        const AVOutputFormat* segments = pictures ? nullptr : segment_format_of(address, resolved);
         if (segments && (segments->flags & AVFMT_NOFILE))
             return keldo::format("Format '%s' of the segments writes files whose names cannot be checked.",
                                  segments->name)
@@ -555,10 +683,70 @@ std::optional<std::string> refuse_output(const AVOutputFormat& format, const std
         return std::nullopt;
     }
     if (name == "tee")
-        return refuse_tee_legs(address, check, true, depth);
+        return refuse_tee_legs(address, walk, true, true, depth);
     if (name == "null" || name == "rtsp" || name == "sap" || is_output_device(format))
         return std::nullopt;
     return keldo::format("Format '%s' writes files whose names cannot be checked.", name).str();
+}
+
+// Every file of the output, or the reason it is refused whatever exists.
+std::optional<std::string> read_written_files(const AVOutputFormat& format, const std::string& address,
+                                              const Option_pairs& options, Walk& walk)
+{
+    Options settings;
+    if (auto refusal = read_options(options, settings))
+        return refusal;
+    return refuse_output(format, address, settings, walk, true, 0);
+}
+
+// Each name of an output handed to a change with its depth: the output's
+// address at 0, the legs of a tee one deeper, and the files that options
+// name one deeper than the output whose options they are.
+using Name_change = std::function<std::optional<std::string>(std::string& name, int depth)>;
+
+std::optional<std::string> change_output_names(const AVOutputFormat& format, std::string& address,
+                                               Option_pairs& options, const Name_change& change, int depth);
+
+std::optional<std::string> change_tee_legs(std::string& address, const Name_change& change, int depth)
+{
+    if (depth >= deepest_nesting)
+        return keldo::format("Output '%s' nests tee legs too deeply.", log::client_text(address)).str();
+    auto legs = read_tee_legs(address);
+    if (!legs)
+        return keldo::format("The tee legs of '%s' cannot be read as FFmpeg reads them.",
+                             log::client_text(address))
+            .str();
+    for (auto& leg : *legs)
+    {
+        Option_pairs own;
+        Option_pairs passed;
+        for (const auto& pair : leg.options)
+            (is_tee_key(pair.first) ? own : passed).push_back(pair);
+        // A leg without a format fails to open; its address is changed all the same.
+        const AVOutputFormat* format = leg_format(leg);
+        if (auto refusal = format ? change_output_names(*format, leg.address, passed, change, depth + 1)
+                                  : change(leg.address, depth + 1))
+            return refusal;
+        own.insert(own.end(), passed.begin(), passed.end());
+        leg.options = std::move(own);
+    }
+    address = joined_tee_legs(*legs);
+    return std::nullopt;
+}
+
+std::optional<std::string> change_output_names(const AVOutputFormat& format, std::string& address,
+                                               Option_pairs& options, const Name_change& change, int depth)
+{
+    for (auto& [key, value] : options)
+    {
+        int type = 0;
+        if (written_file_options.count(resolved_option(format, key, type)))
+            if (auto refusal = change(value, depth + 1))
+                return refusal;
+    }
+    if (std::strcmp(format.name, "tee") == 0)
+        return change_tee_legs(address, change, depth);
+    return change(address, depth);
 }
 
 // A file name of the output read within the folder: a plain name (or a
@@ -587,78 +775,309 @@ std::optional<std::string> place_name(std::string& name, const fs::path& folder)
     return std::nullopt;
 }
 
-// The files that the options name, each placed in the folder.
-std::optional<std::string> place_option_files(const AVOutputFormat& format, Option_pairs& options,
-                                              const fs::path& folder)
+// The path of a file address changed, its "file:" kept; each leg of the tee
+// protocol changed the same way; a network address stays as it is.
+void rename_address(std::string& address, const std::function<std::string(const std::string&)>& rename,
+                    int depth)
 {
-    for (auto& [key, value] : options)
+    if (Output_format_context::is_file_address(address))
     {
-        int type = 0;
-        if (written_file_options.count(resolved_option(format, key, type)))
-            if (auto refusal = place_name(value, folder))
-                return refusal;
+        const bool url = address.compare(0, 5, "file:") == 0;
+        address = (url ? "file:" : "") + rename(Output_format_context::file_path_of(address));
+        return;
     }
-    return std::nullopt;
-}
-
-std::optional<std::string> place_output(const AVOutputFormat& format, std::string& address,
-                                        Option_pairs& options, const fs::path& folder, int depth);
-
-// Each leg's address and the files of its options in the folder; the legs
-// written again, each value and each leg in FFmpeg's escaping.
-std::optional<std::string> place_tee_legs(std::string& address, const fs::path& folder, int depth)
-{
-    if (depth >= deepest_nesting)
-        return keldo::format("Output '%s' nests tee legs too deeply.", log::client_text(address)).str();
-    auto legs = read_tee_legs(address);
+    const char* found = avio_find_protocol_name(address.c_str());
+    if (!found || std::strcmp(found, "tee") != 0 || depth >= deepest_nesting)
+        return;
+    const auto colon = address.find(':');
+    auto legs = read_tee_legs(address.substr(colon + 1));
     if (!legs)
-        return keldo::format("The tee legs of '%s' cannot be read as FFmpeg reads them.",
-                             log::client_text(address))
-            .str();
-    std::string placed;
+        return;
     for (auto& leg : *legs)
-    {
-        Option_pairs own;
-        Option_pairs passed;
-        for (const auto& pair : leg.options)
-            (is_tee_key(pair.first) ? own : passed).push_back(pair);
-        // A leg without a format fails to open; its address is placed all the same.
-        const AVOutputFormat* format = leg_format(leg);
-        if (auto refusal = format ? place_output(*format, leg.address, passed, folder, depth + 1)
-                                  : place_name(leg.address, folder))
-            return refusal;
-        std::string text = "[";
-        for (const auto* pairs : {&own, &passed})
-            for (const auto& [key, value] : *pairs)
-                text += (text.size() > 1 ? ":" : "") + key + "=" + escaped_token(value);
-        text += "]" + leg.address;
-        placed += (placed.empty() ? "" : "|") + escaped_token(text);
-    }
-    address = placed;
-    return std::nullopt;
+        rename_address(leg.address, rename, depth + 1);
+    address = address.substr(0, colon + 1) + joined_tee_legs(*legs);
 }
 
-std::optional<std::string> place_output(const AVOutputFormat& format, std::string& address,
-                                        Option_pairs& options, const fs::path& folder, int depth)
+// A folder as the claims compare it: its links resolved as far as it exists.
+fs::path claim_folder(const fs::path& folder)
 {
-    if (auto refusal = place_option_files(format, options, folder))
-        return refusal;
-    if (std::strcmp(format.name, "tee") == 0)
-        return place_tee_legs(address, folder, depth);
-    if (depth > 0)
-        return place_name(address, folder);
-    // The output itself, a name without a folder, is a file of the folder
-    // whatever it reads like.
-    address = (folder / wide_path_of_utf8(address)).string();
-    return std::nullopt;
+    std::error_code error;
+    auto path = fs::weakly_canonical(folder_to_list(folder), error);
+    if (error)
+        path = fs::absolute(folder_to_list(folder), error).lexically_normal();
+    return path;
 }
+
+// A pattern as a row of characters, digits and runs of any more digits.
+struct Name_token
+{
+    char c = 0;
+    // 0: the character c, 1: one digit, 2: any number of digits.
+    int kind = 0;
+};
+
+std::vector<Name_token> name_tokens(const std::vector<Pattern_piece>& pieces)
+{
+    std::vector<Name_token> tokens;
+    for (const auto& piece : pieces)
+    {
+        if (piece.digits < 0)
+        {
+            for (const char c : piece.literal)
+                tokens.push_back({c, 0});
+            continue;
+        }
+        for (int i = 0; i < piece.digits; ++i)
+            tokens.push_back({0, 1});
+        tokens.push_back({0, 2});
+    }
+    return tokens;
+}
+
+bool tokens_meet(const Name_token& a, const Name_token& b)
+{
+    if (a.kind == 0 && b.kind == 0)
+        return a.c == b.c;
+    if (a.kind == 0)
+        return std::isdigit(static_cast<unsigned char>(a.c)) != 0;
+    if (b.kind == 0)
+        return std::isdigit(static_cast<unsigned char>(b.c)) != 0;
+    return true;
+}
+
+// Whether one file name could be a name of both patterns: a walk over the
+// pairs of positions in both (names and patterns are short).
+bool names_meet(const std::vector<Pattern_piece>& first, const std::vector<Pattern_piece>& second)
+{
+    const auto a = name_tokens(first);
+    const auto b = name_tokens(second);
+    const std::size_t width = b.size() + 1;
+    std::vector<bool> seen((a.size() + 1) * width, false);
+    std::vector<std::pair<std::size_t, std::size_t>> open{{0, 0}};
+    seen[0] = true;
+    const auto visit = [&](std::size_t i, std::size_t j)
+    {
+        if (!seen[i * width + j])
+        {
+            seen[i * width + j] = true;
+            open.emplace_back(i, j);
+        }
+    };
+    while (!open.empty())
+    {
+        const auto [i, j] = open.back();
+        open.pop_back();
+        if (i == a.size() && j == b.size())
+            return true;
+        // A run of digits may end here.
+        if (i < a.size() && a[i].kind == 2)
+            visit(i + 1, j);
+        if (j < b.size() && b[j].kind == 2)
+            visit(i, j + 1);
+        if (i < a.size() && j < b.size() && tokens_meet(a[i], b[j]))
+            visit(a[i].kind == 2 ? i : i + 1, b[j].kind == 2 ? j : j + 1);
+    }
+    return false;
+}
+
+// A name that a claim holds.
+struct Held_name
+{
+    fs::path folder;
+    std::vector<Pattern_piece> name;
+    std::string text;
+};
+
+// The names that the outputs of the process hold, under one lock.
+struct Output_claims
+{
+    std::mutex mutex;
+    std::map<std::uint64_t, std::vector<Held_name>> held;
+    std::uint64_t next = 1;
+};
+
+// Never destroyed: a writer may let its claim go while the process exits.
+Output_claims& output_claims()
+{
+    static auto* claims = new Output_claims;
+    return *claims;
+}
+
+// Candidates tried before a claim gives up.
+constexpr unsigned candidate_limit = 1000;
 
 } // namespace
 
 std::optional<std::string> place_output_in_folder(const AVOutputFormat& format, std::string& address,
                                                   Option_pairs& options, const std::filesystem::path& folder)
 {
-    return place_output(format, address, options, folder, 0);
+    return change_output_names(
+        format, address, options,
+        [&](std::string& name, int depth) -> std::optional<std::string>
+        {
+            // The output itself, a name without a folder, is a file of
+            // the folder whatever it reads like.
+            if (depth > 0)
+                return place_name(name, folder);
+            name = (folder / wide_path_of_utf8(name)).string();
+            return std::nullopt;
+        },
+        0);
+}
+
+std::optional<std::string> rename_output_files(const AVOutputFormat& format, std::string& address,
+                                               Option_pairs& options,
+                                               const std::function<std::string(const std::string&)>& rename)
+{
+    return change_output_names(
+        format, address, options,
+        [&](std::string& name, int depth) -> std::optional<std::string>
+        {
+            rename_address(name, rename, depth);
+            return std::nullopt;
+        },
+        0);
+}
+
+std::string numbered_candidate(const std::string& wanted, const std::string& stamp, unsigned n)
+{
+    if (n == 0)
+        return wanted;
+    const fs::path path = wide_path_of_utf8(wanted);
+    const std::string stem = path.stem().string();
+    const bool has_stamp =
+        stem.size() >= stamp.size() && stem.compare(stem.size() - stamp.size(), stamp.size(), stamp) == 0;
+    const std::string stamped = has_stamp ? stem : stem + "_" + stamp;
+    const unsigned suffix = has_stamp ? n : n - 1;
+    return (path.parent_path() / (stamped + (suffix == 0 ? std::string() : "_" + std::to_string(suffix)) +
+                                  path.extension().string()))
+        .string();
+}
+
+Claimed_output::Claimed_output(Claimed_output&& other) noexcept
+    : address_(std::move(other.address_)), options_(std::move(other.options_)),
+      conflict_(std::move(other.conflict_)), created_(std::move(other.created_)), id_(other.id_)
+{
+    other.id_ = 0;
+}
+
+Claimed_output& Claimed_output::operator=(Claimed_output&& other) noexcept
+{
+    if (this != &other)
+    {
+        release();
+        address_ = std::move(other.address_);
+        options_ = std::move(other.options_);
+        conflict_ = std::move(other.conflict_);
+        created_ = std::move(other.created_);
+        id_ = other.id_;
+        other.id_ = 0;
+    }
+    return *this;
+}
+
+Claimed_output::~Claimed_output()
+{
+    release();
+}
+
+void Claimed_output::release()
+{
+    if (id_ == 0)
+        return;
+    auto& claims = output_claims();
+    const std::lock_guard<std::mutex> lock(claims.mutex);
+    claims.held.erase(id_);
+    id_ = 0;
+}
+
+void Claimed_output::remove_created_files()
+{
+    for (const auto& path : created_)
+    {
+        std::error_code ignored;
+        fs::remove(path, ignored);
+    }
+    created_.clear();
+}
+
+std::variant<Claimed_output, Unclaimed_output> claim_output_files(const AVOutputFormat& format,
+                                                                  const std::string& address,
+                                                                  const Option_pairs& options,
+                                                                  const std::string& stamp)
+{
+    auto& claims = output_claims();
+    const std::lock_guard<std::mutex> lock(claims.mutex);
+    std::string conflict;
+    std::optional<std::pair<std::string, Option_pairs>> previous;
+    for (unsigned n = 0; n < candidate_limit; ++n)
+    {
+        std::string candidate = address;
+        Option_pairs candidate_options = options;
+        if (auto refusal = rename_output_files(format, candidate, candidate_options,
+                                               [&](const std::string& name)
+                                               { return numbered_candidate(name, stamp, n); }))
+            return Unclaimed_output{*refusal};
+        // Names that no candidate changes (none, or the legs of a network
+        // address) cannot be freed by another.
+        if (previous && previous->first == candidate && previous->second == candidate_options)
+            break;
+        previous.emplace(candidate, candidate_options);
+        Walk walk;
+        if (auto refusal = read_written_files(format, candidate, candidate_options, walk))
+            return Unclaimed_output{*refusal};
+        std::vector<Held_name> names;
+        std::optional<std::string> taken;
+        for (const auto& file : walk.files)
+        {
+            Held_name name{claim_folder(file.folder), file.name, file.text};
+            for (const auto& [id, held] : claims.held)
+                for (const auto& other : held)
+                    if (!taken && other.folder == name.folder && names_meet(other.name, name.name))
+                        taken = keldo::format("'%s' is being written", log::client_text(other.text)).str();
+            if (!taken)
+                if (const auto existing = existing_file(file))
+                    taken = keldo::format("'%s' exists", log::client_text(existing->string())).str();
+            if (taken)
+                break;
+            names.push_back(std::move(name));
+        }
+        // The files that FFmpeg opens with the header, created here so that
+        // no one else opens them before.
+        Claimed_output claim;
+        for (const auto& file : walk.files)
+        {
+            if (taken || !file.opened_with_header)
+                continue;
+            const fs::path path = file.folder / wide_path_of_utf8(file.name.front().literal);
+            const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (descriptor >= 0)
+            {
+                ::close(descriptor);
+                claim.created_.push_back(path);
+                continue;
+            }
+            const int error = errno;
+            claim.remove_created_files();
+            if (error != EEXIST)
+                return Unclaimed_output{"Could not open output: " + candidate, AVERROR(error)};
+            taken = keldo::format("'%s' exists", log::client_text(path.string())).str();
+        }
+        if (taken)
+        {
+            if (conflict.empty())
+                conflict = *taken;
+            continue;
+        }
+        claim.address_ = std::move(candidate);
+        claim.options_ = std::move(candidate_options);
+        claim.conflict_ = n > 0 ? conflict : std::string();
+        claim.id_ = claims.next++;
+        claims.held.emplace(claim.id_, std::move(names));
+        return claim;
+    }
+    return Unclaimed_output{
+        keldo::format("No free names for output '%s': %s.", log::client_text(address), conflict).str()};
 }
 
 std::optional<std::string> refuse_overwriting_output(const AVOutputFormat& format, const std::string& address,
@@ -670,10 +1089,15 @@ std::optional<std::string> refuse_overwriting_output(const AVOutputFormat& forma
 std::optional<std::string> refuse_overwriting_output(const AVOutputFormat& format, const std::string& address,
                                                      const Option_pairs& options, Output_check check)
 {
-    Options settings;
-    if (auto refusal = read_options(options, settings))
+    Walk walk;
+    if (auto refusal = read_written_files(format, address, options, walk))
         return refusal;
-    return refuse_output(format, address, settings, check, true, 0);
+    if (check == Output_check::names)
+        for (const auto& file : walk.files)
+            if (!file.claimed)
+                if (const auto existing = existing_file(file))
+                    return refuse_existing(*existing);
+    return std::nullopt;
 }
 
 bool matches_numbered_name(const std::string& pattern, const std::string& name)

@@ -27,7 +27,9 @@
 // budget: a value that a guard passed and that never ends (a "while") ends
 // the run at libFuzzer's time-out, one that costs more than the budget
 // aborts. Texts holding a "/", and outputs to devices or descriptors, are
-// not opened, so that what the fuzzer writes stays in that folder.
+// not opened, so that what the fuzzer writes stays in that folder; nor are
+// outputs that may go through FFmpeg's fifo muxer, which leaks when the
+// output inside it fails (may_use_a_fifo).
 #include "cpu_budget.h"
 #include "ffmpeg_message_template.h"
 #include "ffmpeg_muxer_component.h"
@@ -47,6 +49,7 @@ extern "C"
 #include <libavdevice/avdevice.h>
 #include <libavfilter/avfilter.h>
 #include <libavformat/avformat.h>
+#include <libavutil/avstring.h>
 #include <libavutil/eval.h>
 #include <libavutil/log.h>
 }
@@ -252,6 +255,22 @@ bool reaches_beyond_the_folder(const AVOutputFormat& format, const std::string& 
     return false;
 }
 
+// Whether the output may reach FFmpeg's fifo muxer (the format itself, a
+// tee's use_fifo, a leg's): when the output inside a fifo fails its header (a
+// leg's format that refuses the stream), the fifo's thread leaves that
+// output's I/O context and buffers allocated, a leak of FFmpeg's own that
+// LeakSanitizer would fail the run on. The letters are looked for in any
+// case, with the backslashes and quotes that FFmpeg's readings of a leg undo
+// dropped, so that every spelling FFmpeg reads as a fifo is found.
+bool may_use_a_fifo(const std::string& text)
+{
+    std::string letters;
+    for (const char c : text)
+        if (c != '\\' && c != '\'')
+            letters += static_cast<char>(av_tolower(static_cast<unsigned char>(c)));
+    return letters.find("fifo") != std::string::npos;
+}
+
 // FFmpeg's open of the output with one video stream: the header (which
 // opens a tee's legs, a segment's first file) and the trailer.
 void open_output(const AVOutputFormat& format, const std::string& address, const std::string& options)
@@ -305,7 +324,8 @@ void guard_output(const std::string& text)
                     return;
             for (const auto& [key, value] : fx::parse_options(options))
                 evaluate(value, budget);
-            if (!reaches_beyond_the_folder(*format, address) && options.find('/') == std::string::npos)
+            if (!reaches_beyond_the_folder(*format, address) && options.find('/') == std::string::npos &&
+                !may_use_a_fifo(name + address + options))
                 open_output(*format, address, options);
         });
 }

@@ -22,12 +22,16 @@
 // beside the planted one (for a graph or an input: a statistics or metadata
 // file, a dump) or a planted file whose bytes changed (an output that
 // overwrote it) was let through wrongly: the target aborts. Every option
-// value that a guard lets through is evaluated with av_expr_parse_and_eval,
+// value that a guard lets through (the scaler's options of a "sws_flags"
+// prefix and the function arguments of a text that drawtext expands among
+// them, read as FFmpeg reads them) is evaluated with av_expr_parse_and_eval,
 // as FFmpeg evaluates a numeric option's value, under the target's CPU
 // budget: a value that a guard passed and that never ends (a "while") ends
 // the run at libFuzzer's time-out, one that costs more than the budget
 // aborts. Texts holding a "/", and outputs to devices or descriptors, are
-// not opened, so that what the fuzzer writes stays in that folder.
+// not opened, so that what the fuzzer writes stays in that folder; nor are
+// outputs that may go through FFmpeg's fifo muxer, which leaks when the
+// output inside it fails (may_use_a_fifo).
 #include "cpu_budget.h"
 #include "ffmpeg_message_template.h"
 #include "ffmpeg_muxer_component.h"
@@ -47,13 +51,16 @@ extern "C"
 #include <libavdevice/avdevice.h>
 #include <libavfilter/avfilter.h>
 #include <libavformat/avformat.h>
+#include <libavutil/avstring.h>
 #include <libavutil/eval.h>
 #include <libavutil/log.h>
+#include <libavutil/opt.h>
 }
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -152,15 +159,106 @@ void evaluate(const std::string& value, const keldo::fuzz::Cpu_budget& budget)
     budget.check();
 }
 
+// Each value of an options text as FFmpeg splits one (av_opt_get_key_value,
+// a value without its key taken too), evaluated.
+void evaluate_options_text(const std::string& options, const keldo::fuzz::Cpu_budget& budget)
+{
+    const char* text = options.c_str();
+    while (*text)
+    {
+        char* key = nullptr;
+        char* value = nullptr;
+        if (av_opt_get_key_value(&text, "=", ":", AV_OPT_FLAG_IMPLICIT_KEY, &key, &value) < 0)
+            return;
+        if (value)
+            evaluate(value, budget);
+        av_free(key);
+        av_free(value);
+        if (*text)
+            ++text;
+    }
+}
+
+// The scaler's options of a graph's "sws_flags=...;" prefix, as FFmpeg's
+// graph parser takes them (from "flags=" to the first ';', after the blanks
+// it skips): every scale filter of the graph, the ones it inserts included,
+// reads them as its own arguments.
+void evaluate_scaler_options(const std::string& graph, const keldo::fuzz::Cpu_budget& budget)
+{
+    const char* text = graph.c_str();
+    text += std::strspn(text, " \n\t\r");
+    if (std::strncmp(text, "sws_flags=", 10) != 0)
+        return;
+    if (const char* end = std::strchr(text, ';'))
+        evaluate_options_text(std::string(text + 4, end), budget);
+}
+
+// The arguments of the functions that drawtext expands in its text (for each
+// frame), read as drawtext reads them: a backslash keeps the next byte, and
+// each "%{" opens a function whose arguments are FFmpeg's tokens up to ':' or
+// '}'; a stray '%' or an unterminated function ends the reading. Every
+// argument is evaluated (drawtext evaluates those of "e", "expr" and "eif").
+void evaluate_expanded_text(const std::string& value, const keldo::fuzz::Cpu_budget& budget)
+{
+    const char* at = value.c_str();
+    while (*at)
+    {
+        if (*at == '\\' && at[1])
+        {
+            at += 2;
+            continue;
+        }
+        if (*at++ != '%')
+            continue;
+        if (*at++ != '{')
+            return;
+        for (;;)
+        {
+            char* argument = av_get_token(&at, ":}");
+            if (!argument)
+                return;
+            evaluate(argument, budget);
+            av_free(argument);
+            if (!*at)
+                return;
+            if (*at++ == '}')
+                break;
+        }
+    }
+}
+
+// Whether the option of drawtext that FFmpeg finds by the key is one whose
+// text it expands: "text" or "fontcolor_expr".
+bool is_expanded_text(const std::string& filter, const std::string& key)
+{
+    const AVFilter* drawtext = avfilter_get_by_name("drawtext");
+    if (filter != "drawtext" || !drawtext || !drawtext->priv_class)
+        return false;
+    const AVClass* object = drawtext->priv_class;
+    const AVOption* option = av_opt_find(&object, key.c_str(), nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ);
+    if (!option)
+        return false;
+    for (const char* expanded : {"text", "fontcolor_expr"})
+        if (const AVOption* found = av_opt_find(&object, expanded, nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ))
+            if (found->offset == option->offset)
+                return true;
+    return false;
+}
+
 void evaluate_graph(const std::string& text, const keldo::fuzz::Cpu_budget& budget)
 {
+    evaluate_scaler_options(text, budget);
     const auto filters = fx::read_filter_graph(text);
     if (!filters)
         return;
     for (const auto& filter : *filters)
         if (const auto settings = fx::filter_option_settings(filter))
             for (const auto& [key, value] : *settings)
+            {
                 evaluate(value, budget);
+                if (is_expanded_text(filter.name, key))
+                    evaluate_expanded_text(value, budget);
+            }
 }
 
 // FFmpeg's parse of the graph, which creates and initialises each filter
@@ -252,6 +350,22 @@ bool reaches_beyond_the_folder(const AVOutputFormat& format, const std::string& 
     return false;
 }
 
+// Whether the output may reach FFmpeg's fifo muxer (the format itself, a
+// tee's use_fifo, a leg's): when the output inside a fifo fails its header (a
+// leg's format that refuses the stream), the fifo's thread leaves that
+// output's I/O context and buffers allocated, a leak of FFmpeg's own that
+// LeakSanitizer would fail the run on. The letters are looked for in any
+// case, with the backslashes and quotes that FFmpeg's readings of a leg undo
+// dropped, so that every spelling FFmpeg reads as a fifo is found.
+bool may_use_a_fifo(const std::string& text)
+{
+    std::string letters;
+    for (const char c : text)
+        if (c != '\\' && c != '\'')
+            letters += static_cast<char>(av_tolower(static_cast<unsigned char>(c)));
+    return letters.find("fifo") != std::string::npos;
+}
+
 // FFmpeg's open of the output with one video stream: the header (which
 // opens a tee's legs, a segment's first file) and the trailer.
 void open_output(const AVOutputFormat& format, const std::string& address, const std::string& options)
@@ -305,7 +419,8 @@ void guard_output(const std::string& text)
                     return;
             for (const auto& [key, value] : fx::parse_options(options))
                 evaluate(value, budget);
-            if (!reaches_beyond_the_folder(*format, address) && options.find('/') == std::string::npos)
+            if (!reaches_beyond_the_folder(*format, address) && options.find('/') == std::string::npos &&
+                !may_use_a_fifo(name + address + options))
                 open_output(*format, address, options);
         });
 }

@@ -16,10 +16,10 @@
 #include "keldo/ext/gsoap/util/input_bounds.h"
 
 #include "cpu_budget.h"
+#include "gsoap_http_head.h"
 #include "gsoap_without_network.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -50,22 +50,18 @@ std::size_t receive_answer(struct soap*, char* buffer, std::size_t size)
 }
 
 // Whether the answer is one plain HTTP success (a single head, lines ended by
-// CRLF, a body neither chunked nor compressed) whose body begins with a byte
-// that no XML document begins with. Other answers are not judged here.
+// CRLF, a body neither chunked nor compressed as gSOAP reads the head's field
+// names) whose body begins with a byte that no XML document begins with.
+// Other answers are not judged here.
 bool plain_answer_with_non_xml_body(const std::string& text)
 {
     const std::size_t head_end = text.find("\r\n\r\n");
     if (head_end == std::string::npos || text.rfind("HTTP/1.", 0) != 0 || text.size() < 12 || text[8] != ' ' ||
         text[9] != '2')
         return false;
-    std::string head = text.substr(0, head_end);
-    for (std::size_t i = 0; i < head.size(); ++i)
-    {
-        if ((head[i] == '\n' && (i == 0 || head[i - 1] != '\r')) || head[i] == '\0')
-            return false;
-        head[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(head[i])));
-    }
-    if (head.find("transfer-encoding") != std::string::npos || head.find("content-encoding") != std::string::npos)
+    const auto lines = keldo::fuzz::gsoap_head_lines(text.substr(0, head_end));
+    if (!lines || !keldo::fuzz::gsoap_field_values(*lines, "Transfer-Encoding").empty() ||
+        !keldo::fuzz::gsoap_field_values(*lines, "Content-Encoding").empty())
         return false;
     for (std::size_t i = head_end + 4; i < text.size(); ++i)
     {

@@ -19,6 +19,7 @@
 #include "keldo/ext/gsoap/onvif/server/onvif_server.h"
 
 #include "cpu_budget.h"
+#include "gsoap_http_head.h"
 
 #include <openssl/evp.h>
 
@@ -30,6 +31,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace onvif_server = keldo::ext::gsoap::onvif::server;
 
@@ -192,44 +194,44 @@ std::optional<std::string> other_form(const std::string& request)
     return canonical.substr(0, 4) + " " + canonical.substr(4, 8) + "\n " + canonical.substr(12);
 }
 
-// The value of the one header line of that name in a head in lower case, the
-// blanks before it passed over; none when there is no such line or more than one.
-std::optional<std::string> field_value(const std::string& head, const std::string& name)
+// One plain POST: lines ended by CRLF, its whole body counted by its one
+// Content-Length, not chunked, nothing expected first, with the head's fields
+// as gSOAP reads their names.
+struct Plain_post
 {
-    const std::string field = "\r\n" + name + ":";
-    const std::size_t at = head.find(field);
-    if (at == std::string::npos || head.find(field, at + 1) != std::string::npos)
-        return std::nullopt;
-    std::size_t begin = at + field.size();
-    const std::size_t end = std::min(head.find("\r\n", begin), head.size());
-    while (begin < end && (head[begin] == ' ' || head[begin] == '\t'))
-        ++begin;
-    return head.substr(begin, end - begin);
+    std::vector<std::string> lines;
+    std::string body;
+};
+
+// The value of a field with the blanks before it passed over, in lower case.
+std::string field_text(const std::string& value)
+{
+    std::string text = value.substr(std::min(value.find_first_not_of(" \t"), value.size()));
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
 }
 
-// The head (in lower case) and body of one plain POST: lines ended by CRLF,
-// its whole body counted by its Content-Length, not chunked, nothing
-// expected first. None for other requests.
-std::optional<std::pair<std::string, std::string>> plain_post(const std::string& request)
+// None for requests other than plain POSTs.
+std::optional<Plain_post> plain_post(const std::string& request)
 {
     const std::size_t head_end = request.find("\r\n\r\n");
     if (head_end == std::string::npos || request.rfind("POST /", 0) != 0)
         return std::nullopt;
+    auto lines = keldo::fuzz::gsoap_head_lines(request.substr(0, head_end));
+    if (!lines)
+        return std::nullopt;
     std::string head = request.substr(0, head_end);
-    for (std::size_t i = 0; i < head.size(); ++i)
-    {
-        if ((head[i] == '\n' && (i == 0 || head[i - 1] != '\r')) || head[i] == '\0')
-            return std::nullopt;
-        head[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(head[i])));
-    }
-    if (head.find(" http/1.1\r\n") == std::string::npos || head.find("transfer-encoding") != std::string::npos ||
-        head.find("expect") != std::string::npos)
+    for (char& c : head)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (head.find(" http/1.1\r\n") == std::string::npos || head.find("expect") != std::string::npos ||
+        !keldo::fuzz::gsoap_field_values(*lines, "Transfer-Encoding").empty())
         return std::nullopt;
     std::string body = request.substr(head_end + 4);
-    const auto value = field_value(head, "content-length");
-    if (!value || *value != std::to_string(body.size()))
+    const auto lengths = keldo::fuzz::gsoap_field_values(*lines, "Content-Length");
+    if (lengths.size() != 1 || field_text(lengths.front()) != std::to_string(body.size()))
         return std::nullopt;
-    return std::make_pair(std::move(head), std::move(body));
+    return Plain_post{std::move(*lines), std::move(body)};
 }
 
 // Whether the request is a plain POST, not compressed, whose body begins with
@@ -237,9 +239,9 @@ std::optional<std::pair<std::string, std::string>> plain_post(const std::string&
 bool plain_post_with_non_xml_body(const std::string& request)
 {
     const auto post = plain_post(request);
-    if (!post || post->first.find("content-encoding") != std::string::npos)
+    if (!post || !keldo::fuzz::gsoap_field_values(post->lines, "Content-Encoding").empty())
         return false;
-    for (const char byte : post->second)
+    for (const char byte : post->body)
     {
         const auto c = static_cast<unsigned char>(byte);
         if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == 0xef || c == 0xbb || c == 0xbf)
@@ -256,8 +258,11 @@ bool plain_post_with_compressed_body(const std::string& request)
     const auto post = plain_post(request);
     if (!post)
         return false;
-    const auto coding = field_value(post->first, "content-encoding");
-    return coding && (*coding == "gzip" || *coding == "deflate");
+    const auto codings = keldo::fuzz::gsoap_field_values(post->lines, "Content-Encoding");
+    if (codings.size() != 1)
+        return false;
+    const std::string coding = field_text(codings.front());
+    return coding == "gzip" || coding == "deflate";
 }
 
 void serve(Host& host, const std::string& request, bool is_signed)

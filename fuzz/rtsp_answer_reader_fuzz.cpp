@@ -6,10 +6,16 @@
 //    pieces (of 1 to 8 bytes, by the second byte) the relay hands on the
 //    same bytes; the library reads them as the relay wrote them: each
 //    message's first line, every header's value and the body byte for byte.
+//    Where the library reads the camera's bytes on its own as the camera
+//    meant them (CR LF line ends, folded lines among them), it reads the
+//    same through the relay.
 //  - odd: the rest describe the messages of a camera (answers with headers
-//    and bodies, interleaved data) that the target writes with line ends of
-//    every kind (CR LF, LF, a lone CR); the library reads each message as
-//    the camera meant it, whole and in pieces.
+//    and bodies, interleaved data, runs of frames) that the target writes
+//    with line ends of every kind (CR LF, LF, a lone CR); the library reads
+//    each message as the camera meant it, whole and in pieces. With the
+//    first byte's second bit the library awaits an answer to a request of
+//    its own: interleaved data beyond the relay's bound before that answer
+//    end the relaying, after the messages before them.
 #include "keldo/ext/gst/rtsp/client/answer_relay.h"
 
 #include "support/data/rtsp_library_messages.h"
@@ -26,6 +32,7 @@
 namespace
 {
 
+using keldo::ext::gst::rtsp::client::Answer_bounds;
 using keldo::ext::gst::rtsp::client::Answer_reader;
 using keldo::test::Rtsp_library_message;
 
@@ -202,6 +209,98 @@ std::vector<Message> plain_messages(const std::string& bytes)
     return messages;
 }
 
+// Whether the library reads the camera's bytes on its own as it reads them
+// through the relay: every line break a CR LF, no NUL, every line with the
+// ones that continue it within the library's line buffer, and every
+// Content-Length a number of decimal digits on a line of its own. For other
+// bytes the library's own reading is not the camera's meaning (it takes a lone
+// CR and the byte after it for one line end, cuts a long line, reads the
+// digits that begin a length), and the relay reads them as the camera meant.
+bool read_alike_by_the_library(const std::string& camera)
+{
+    std::size_t logical = 0;
+    bool after_length = false;
+    for (std::size_t begin = 0; begin < camera.size();)
+    {
+        std::size_t end = camera.find("\r\n", begin);
+        if (end == std::string::npos)
+            end = camera.size();
+        const std::string line = camera.substr(begin, end - begin);
+        if (line.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
+            return false;
+        const bool continues = !line.empty() && (line[0] == ' ' || line[0] == '\t');
+        if (continues && after_length)
+            return false;
+        logical = continues ? logical + line.size() + 1 : line.size();
+        if (logical >= 4000)
+            return false;
+        const auto colon = line.find(':');
+        after_length = colon != std::string::npos &&
+                       g_ascii_strcasecmp(trimmed(line.substr(0, colon)).c_str(), "Content-Length") == 0;
+        if (after_length)
+        {
+            const std::string value = trimmed(line.substr(colon + 1));
+            if (value.empty() || value.size() > 9 ||
+                value.find_first_not_of("0123456789") != std::string::npos)
+                return false;
+        }
+        begin = end + 2;
+    }
+    return true;
+}
+
+// A text with each run of blanks made one space, and none at its ends: the
+// library turns a line break before a continued line into a space and keeps
+// the blanks that follow, where the relay joins the lines with one.
+std::string blanks_as_one(const std::string& text)
+{
+    std::string out;
+    for (const char c : text)
+    {
+        const bool blank = c == ' ' || c == '\t';
+        if (blank && (out.empty() || out.back() == ' '))
+            continue;
+        out += blank ? ' ' : c;
+    }
+    if (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    return out;
+}
+
+// The library's reading of the camera's own bytes and its reading of what
+// the relay handed on, message for message as far as both go: kinds, first
+// lines, every header the relay wrote and the bodies.
+void compare_with_the_library(const std::string& camera, const std::string& relayed)
+{
+    const auto names = plain_messages(relayed);
+    auto own = read_by_the_library(camera, names);
+    auto through = read_by_the_library(relayed, names);
+    for (std::size_t i = 0; i < std::min(own.size(), through.size()); ++i)
+    {
+        for (auto* m : {&own[i], &through[i]})
+        {
+            m->read.first_line = blanks_as_one(m->read.first_line);
+            for (auto& header : m->headers)
+                header.second = blanks_as_one(header.second);
+        }
+        if (!(own[i].read == through[i].read))
+            fail("message " + std::to_string(i) + ": the library read '" + through[i].read.kind + " " +
+                     through[i].read.first_line + "' with a body of " +
+                     std::to_string(through[i].read.body.size()) +
+                     " byte(s) through the relay where it read '" + own[i].read.kind + " " +
+                     own[i].read.first_line + "' with " + std::to_string(own[i].read.body.size()) +
+                     " of the camera's bytes",
+                 relayed);
+        for (std::size_t h = 0; h < own[i].headers.size(); ++h)
+            if (own[i].headers[h] != through[i].headers[h])
+                fail("message " + std::to_string(i) + ": header '" + own[i].headers[h].first + "' read as '" +
+                         through[i].headers[h].second +
+                         "' through the relay where the camera's bytes give '" + own[i].headers[h].second +
+                         "'",
+                     relayed);
+    }
+}
+
 // The bytes as they come: the same hand-on whole and in pieces, read by the
 // library as written (up to the first message it refuses).
 void arbitrary(const std::string& camera, std::size_t piece)
@@ -230,6 +329,8 @@ void arbitrary(const std::string& camera, std::size_t piece)
     if (read.size() > expected.size())
         read.resize(expected.size());
     compare(expected, read, whole.second, false);
+    if (read_alike_by_the_library(camera))
+        compare_with_the_library(camera, whole.second);
 }
 
 // Takes bytes off the front of the input.
@@ -264,26 +365,52 @@ class Input
     std::size_t at_ = 0;
 };
 
-// Messages meant by the camera, written with line ends of every kind.
-void described(Input input, std::size_t piece)
+// Messages meant by the camera, written with line ends of every kind; with
+// `awaiting`, while the library awaits the answer to one request.
+void described(Input input, std::size_t piece, bool awaiting)
 {
     const char* ends[] = {"\r\n", "\n", "\r"};
+    // The interleaved data the relay lets through before an answer awaited;
+    // the camera's bytes stop a little beyond, as the relay's reading does.
+    const std::uint64_t bound = Answer_bounds{}.data_before_answer;
+    const std::size_t longest_camera = bound + 2 * (4 + 0xffff);
+    std::uint64_t data_before_answer = 0;
+    bool answered = false;
+    bool beyond = false;
+    bool runs = false;
     std::string camera;
     std::vector<Message> meant;
-    for (int count = 0; !input.empty() && count < 8; ++count)
+    for (int count = 0; !input.empty() && count < 8 && !beyond && camera.size() < longest_camera; ++count)
     {
         Message m;
-        if (input.byte() % 4 == 0)
+        const std::uint8_t kind = input.byte();
+        if (kind % 4 == 0)
         {
-            std::string payload = input.bytes(300);
+            // One frame, or (with the high bit) a run of up to 128 frames of
+            // up to 64 KiB, each of one byte repeated.
+            std::size_t frames = 1;
+            std::string payload;
+            if (kind & 0x80)
+            {
+                frames = 1 + input.byte() % 128;
+                const std::size_t size = input.byte() | input.byte() << 8;
+                payload.assign(size, static_cast<char>(input.byte()));
+                runs = true;
+            }
+            else
+                payload = input.bytes(300);
             const auto channel = static_cast<char>(input.byte());
-            camera += '$';
-            camera += channel;
-            camera += static_cast<char>(payload.size() >> 8);
-            camera += static_cast<char>(payload.size() & 0xff);
-            camera += payload;
-            m.read = {"data", std::to_string(static_cast<unsigned char>(channel)), payload};
-            meant.push_back(std::move(m));
+            std::string frame{'$', channel, static_cast<char>(payload.size() >> 8),
+                              static_cast<char>(payload.size() & 0xff)};
+            frame += payload;
+            for (std::size_t f = 0; f < frames && !beyond && camera.size() < longest_camera; ++f)
+            {
+                camera += frame;
+                beyond = awaiting && !answered && (data_before_answer += frame.size()) > bound;
+                if (!beyond)
+                    meant.push_back(
+                        {{"data", std::to_string(static_cast<unsigned char>(channel)), payload}, {}});
+            }
             continue;
         }
         const int code = 200 + input.byte() % 300;
@@ -322,13 +449,21 @@ void described(Input input, std::size_t piece)
         camera += body;
         m.read.body = body;
         meant.push_back(std::move(m));
+        answered = true;
     }
     for (const std::size_t size : {camera.size() + 1, piece})
     {
-        const auto [result, out] = relayed(camera, size);
-        if (result != Answer_reader::Result::more)
+        const auto [result, out] = relayed(camera, size, awaiting ? 1 : 0);
+        if (beyond && result == Answer_reader::Result::more)
+            fail("the relay handed on " + std::to_string(data_before_answer) +
+                     " bytes of interleaved data before an awaited answer, beyond its bound of " +
+                     std::to_string(bound),
+                 out.substr(0, 200));
+        // Runs of frames may reach other bounds of the relay (a number of
+        // frames): what it handed on before them is still as meant.
+        if (!beyond && !runs && result != Answer_reader::Result::more)
             fail("the relay refused messages within its bounds", out);
-        compare(meant, read_by_the_library(out, meant), out, true);
+        compare(meant, read_by_the_library(out, meant), out, result == Answer_reader::Result::more);
     }
 }
 
@@ -342,6 +477,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (data[0] % 2 == 0)
         arbitrary(std::string(reinterpret_cast<const char*>(data) + 2, size - 2), piece);
     else
-        described(Input(data + 2, size - 2), piece);
+        described(Input(data + 2, size - 2), piece, (data[0] & 2) != 0);
     return 0;
 }

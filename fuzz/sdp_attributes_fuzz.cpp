@@ -1,10 +1,12 @@
 // Any session description a camera answers a DESCRIBE with, read as the RTSP
 // source reads it (GStreamer's SDP parser, each medium's caps with the
 // medium's and the session's attributes) and then by the readers of its
-// frame rate: a rate is a positive, finite number or none, whatever the
-// "a=framerate" and "a=videoinfo" texts say. The text alone is read as each
-// attribute as well, so that mutations reach the readers without a valid
-// description around them. GStreamer is not instrumented; the readers are.
+// frame rate: a rate is a positive, finite number below G_MAXINT that the
+// check of a frame rate lets through, or none, whatever the "a=framerate"
+// and "a=videoinfo" texts say. The text alone is read as each attribute as
+// well, so that mutations reach the readers without a valid description
+// around them. GStreamer is not instrumented; the readers are.
+#include "keldo/ext/gst/pb/metadata_conversion.h"
 #include "keldo/ext/gst/rtsp/client/sdp_frame_rate.h"
 
 #include <gst/gst.h>
@@ -23,9 +25,12 @@ namespace
 using keldo::ext::gst::rtsp::client::framerate_frame_rate;
 using keldo::ext::gst::rtsp::client::videoinfo_frame_rate;
 
+// A rate is a finite, positive number below the largest numerator of a caps
+// fraction (G_MAXINT), and what the one check of a frame rate lets through.
 void check_rate(const std::optional<double>& rate)
 {
-    if (rate && !(std::isfinite(*rate) && *rate > 0))
+    if (rate && !(std::isfinite(*rate) && *rate > 0 && *rate < static_cast<double>(G_MAXINT) &&
+                  keldo::ext::gst::pb::checked_frame_rate(*rate) == rate))
         std::abort();
 }
 

@@ -3,7 +3,8 @@
 // registers it, checks it and draws it as QML's image thread asks for it,
 // and widgets draw it into a pixmap. Nothing may crash; text that is no SVG
 // draws nothing; an icon the provider calls valid is no deeper than the
-// bound as Qt's XML reader (the one the renderer reads with) counts it.
+// bound and carries no DOCTYPE but SVG 1.1's, as Qt's XML reader (the one
+// the renderer reads with) reads it.
 #include "keldo/gui/util/svg_image_provider.h"
 #include "keldo/gui/util/svg_render.h"
 
@@ -24,21 +25,33 @@
 namespace
 {
 
-// The deepest element as Qt's reader reads the text, up to its first error.
-std::size_t reader_depth(const std::string& svg)
+// What Qt's reader (the one the renderer reads with) reads of the text, up
+// to its first error: the deepest element, and whether a DOCTYPE came other
+// than the plain one of SVG 1.1, the only one an icon may carry.
+struct Reading
 {
-    QXmlStreamReader reader(QByteArray::fromRawData(svg.data(), static_cast<int>(svg.size())));
-    std::size_t depth = 0;
     std::size_t deepest = 0;
+    bool other_doctype = false;
+};
+
+Reading read_by_qt(const std::string& svg)
+{
+    const QLatin1String svg_11_doctype(R"(<!DOCTYPE svg PUBLIC "-//W3C//DTD SVG 1.1//EN" )"
+                                       R"("http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd">)");
+    QXmlStreamReader reader(QByteArray::fromRawData(svg.data(), static_cast<int>(svg.size())));
+    Reading reading;
+    std::size_t depth = 0;
     while (!reader.atEnd())
     {
         const auto token = reader.readNext();
         if (token == QXmlStreamReader::StartElement)
-            deepest = std::max(deepest, ++depth);
+            reading.deepest = std::max(reading.deepest, ++depth);
         else if (token == QXmlStreamReader::EndElement && depth > 0)
             --depth;
+        else if (token == QXmlStreamReader::DTD && reader.text().trimmed() != svg_11_doctype)
+            reading.other_doctype = true;
     }
-    return deepest;
+    return reading;
 }
 
 } // namespace
@@ -71,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     if (keldo::gui::util::Svg_image_provider::is_valid_svg(svg))
     {
-        if (reader_depth(svg) > keldo::gui::util::svg_icon_max_depth)
+        const Reading reading = read_by_qt(svg);
+        if (reading.deepest > keldo::gui::util::svg_icon_max_depth || reading.other_doctype)
             std::abort();
         (void)keldo::gui::util::render_svg_text(svg, 16, 16);
     }

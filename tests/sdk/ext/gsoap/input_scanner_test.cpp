@@ -89,7 +89,8 @@ TEST(Input_scanner, counts_the_distinct_names_of_the_whole_message)
 }
 
 // A header line is a field to gSOAP only with a colon; a compressed body is
-// refused on the field alone, whatever the line's letters and blanks.
+// refused on the field alone, whatever the line's letters and blanks, and
+// whatever spelling of the name gSOAP reads as Content-Encoding.
 TEST(Input_scanner, reads_the_content_encoding_of_the_header_as_gsoap_does)
 {
     const auto none = util::Input_refusal::none;
@@ -106,6 +107,16 @@ TEST(Input_scanner, reads_the_content_encoding_of_the_header_as_gsoap_does)
         {"Content-Encoding :", compressed},
         {"CONTENT-ENCODING: gzip", compressed},
         {"Content-Encoding: identity, gzip", compressed},
+        // Each '-' of gSOAP's name stands for any byte but the colon, and a
+        // '"' ends the name it compares.
+        {"Content_Encoding: gzip", compressed},
+        {"ContentXEncoding: deflate", compressed},
+        {"Content_Encoding: identity", none},
+        {"Content:Encoding: gzip", none},
+        {"Content\"Encoding: gzip", none},
+        {"Content-Encoding\"x: gzip", compressed},
+        {"Content-Encoding\"" + std::string(300, 'x') + ": gzip", compressed},
+        {"Content-Encoding\"x", none},
     };
     for (const auto& [line, refusal] : cases)
     {

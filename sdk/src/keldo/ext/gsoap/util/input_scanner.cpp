@@ -123,10 +123,30 @@ bool Input_scanner::header_byte(unsigned char c)
     std::size_t at = 0;
     while (at < line.size() && blank(line[at]))
         ++at;
+    // gSOAP's name of a field is the text before its colon, compared with the
+    // names it knows in any letters, each '-' of those standing for any byte
+    // but the colon, and a '"' ending the text it compares: "Content_Encoding"
+    // and 'Content-Encoding"x' are its Content-Encoding.
     const std::string key = "content-encoding";
-    if (line.compare(at, key.size(), key) != 0)
-        return true;
-    at += key.size();
+    for (const char k : key)
+    {
+        if (at == line.size() || line[at] == ':' || line[at] == '"' || (k != '-' && line[at] != k))
+            return true;
+        ++at;
+    }
+    if (at < line.size() && line[at] == '"')
+    {
+        // The rest of the name is not compared; a colon beyond the part of
+        // the line kept may still end it.
+        at = line.find(':', at);
+        if (at == std::string::npos)
+        {
+            if (!long_line)
+                return true;
+            refusal_ = Input_refusal::compressed;
+            return false;
+        }
+    }
     while (at < line.size() && blank(line[at]))
         ++at;
     // A line with no colon is no field to gSOAP, which passes it over.

@@ -372,7 +372,7 @@ void described(Input input, std::size_t piece, bool awaiting)
     const char* ends[] = {"\r\n", "\n", "\r"};
     // The interleaved data the relay lets through before an answer awaited;
     // the camera's bytes stop a little beyond, as the relay's reading does.
-    const std::uint64_t bound = Answer_bounds{}.data_before_answer;
+    const std::uint64_t bound = Answer_bounds{}.other_bytes;
     const std::size_t longest_camera = bound + 2 * (4 + 0xffff);
     std::uint64_t data_before_answer = 0;
     bool answered = false;

@@ -40,7 +40,8 @@ public:
     virtual void sendMessageToAll(const Message& message) = 0;
 
 signals:
-    void messageReceived(const QMdnsEngine::Message& message);
+    // A message and the address it came from.
+    void messageReceived(const QMdnsEngine::Message& message, const QHostAddress& source);
 };
 
 // The group's UDP socket; datagrams that do not decode are dropped.
@@ -95,6 +96,9 @@ public:
     bool hasAttribute(const QByteArray& key) const;
     QByteArray attribute(const QByteArray& key) const;
     void addAttribute(const QByteArray& key, const QByteArray& value);
+    // The address whose answers announced the service, as the browser heard it.
+    QHostAddress source() const { return source_; }
+    void setSource(const QHostAddress& source) { source_ = source; }
 
 private:
     QByteArray type_;
@@ -102,6 +106,7 @@ private:
     QByteArray hostname_;
     quint16 port_ = 0;
     QList<QPair<QByteArray, QByteArray>> attributes_;
+    QHostAddress source_;
 };
 
 // Announces one service (PTR, SRV, TXT and the host's address) and
@@ -133,22 +138,25 @@ class Cache; // not kept by this layer: the browser asks again instead
 // Browses one service type; serviceAdded once per instance when its SRV,
 // TXT and host address are known, with the host name without final dot.
 // What a peer can make it keep is bounded, and forged names give way to
-// real ones: at most max_instances names are kept. A name is kept past a
-// few query rounds only when its records come again in a later round, as
-// a responder's answers to the browser's queries do: a name that has not
-// resolved is forgotten after a few query rounds (whatever TTL it claims),
-// and so is a resolved one heard in one round only; a name confirmed again
-// lives on the TTL of its records. When the table is full, the name heard
-// in the fewest rounds (the least recently heard of them) gives way to a
-// new one, resolved or not, unless every name has been confirmed again;
-// the new name is then dropped, and the type is asked for again as soon as
-// there is room. A goodbye (a PTR with TTL 0) of a reported name takes
+// real ones: at most max_instances names are kept, shared between the
+// addresses the answers come from. A name is kept past a few query rounds
+// only when its records come again in a later round, as a responder's
+// answers to the browser's queries do: a name that has not resolved is
+// forgotten after a few query rounds (whatever TTL it claims), and so is a
+// resolved one heard in one round only; a name confirmed again lives on the
+// TTL of its records. When the table is full, a name of the address that
+// holds the most gives way to a newcomer of an address that holds fewer
+// (the least heard of its names, whatever rounds they were heard in); a
+// newcomer of the address that holds the most takes the place of that
+// address's least heard name unless every one of them has been confirmed
+// again, and is dropped otherwise (the type is asked for again as soon as
+// there is room). A goodbye (a PTR with TTL 0) of a reported name takes
 // effect after one second (RFC 6762 section 10.1): the browser asks for the
-// name, and its own SRV or TXT in that second keeps it. A reported name keeps the
-// host and port it was reported with: records that name another are not
-// taken. The names dropped are told in a throttled Warning. Each query asks
-// at most max_questions questions, and messages ask again at most once a
-// second.
+// name, and its own SRV or TXT in that second keeps it. A reported name
+// keeps the host and port it was reported with: records that name another
+// are not taken. The names dropped are told in a throttled Warning. Each
+// query asks at most max_questions questions, and messages ask again at
+// most once a second.
 class Browser : public QObject
 {
     Q_OBJECT
@@ -167,6 +175,11 @@ public:
     // The instance names kept (resolved or still resolving).
     std::size_t instances() const { return found_.size(); }
 
+    // The reported service of that name (without the type) is reported
+    // again the next time its own records are heard (the type is asked for
+    // soon): whoever took the report could not keep it.
+    void report_again(const QByteArray& name);
+
 signals:
     void serviceAdded(const QMdnsEngine::Service& service);
 
@@ -175,12 +188,16 @@ private:
     struct Found
     {
         std::string instance; // as announced
+        // The address of the answer that brought the name: its share.
+        QHostAddress source;
+        std::string source_key;
         bool has_srv = false;
         bool has_txt = false;
         std::string target;
         quint16 port = 0;
         QList<QPair<QByteArray, QByteArray>> attributes;
         bool reported = false;
+        bool report_again = false;
         // When it is forgotten unless a record confirms it: its PTR's TTL
         // while it resolves, its records' TTL once reported.
         Clock::time_point expires;
@@ -198,8 +215,16 @@ private:
         bool goodbye = false;
     };
     using Found_map = std::map<std::string, Found>;
+    using Standing = std::set<std::tuple<std::uint64_t, Clock::time_point, std::string>>;
+    // What one address holds: its names by standing (rounds heard, then
+    // when last heard).
+    struct Share
+    {
+        std::size_t names = 0;
+        Standing by_standing;
+    };
 
-    void on_message(const Message& message);
+    void on_message(const Message& message, const QHostAddress& source);
     void query();
     // A query soon, unless one is due within the second.
     void query_soon();
@@ -208,15 +233,16 @@ private:
     void forget_unresolved(Clock::time_point now);
     // The resolved names heard in one round only, once their rounds are over.
     void forget_unconfirmed(Clock::time_point now);
-    // Room for one more name: the expired go, then the least heard, unless
-    // every name was confirmed again.
+    // Room for one more name of the source: the expired go, then the least
+    // heard of the source that holds the most, unless that is the source
+    // itself and every name of it was confirmed again.
     enum class Room
     {
         free,
         made, // a name was forgotten for it
         none
     };
-    Room make_room(Clock::time_point now);
+    Room make_room(Clock::time_point now, const std::string& source);
     void set_expiry(Found_map::iterator it, Clock::time_point expires);
     // Notes a record of the name in this query round.
     void hear(Found_map::iterator it, Clock::time_point now);
@@ -226,9 +252,8 @@ private:
     // Whether an SRV or TXT record says what the name was reported with.
     static bool same_records(const Found& found, const keldo::ext::qmdnsengine::Dns_record& record);
     void forget(Found_map::iterator it);
-    // The kept instance of that name, or null (the name in any case).
-    Found* find(const std::string& name);
     void resolve(Found& found);
+    void report(const Found& found);
 
     AbstractServer* server_;
     std::string type_;
@@ -237,8 +262,10 @@ private:
     // The kept names by expiry, and the unresolved ones by age.
     std::set<std::pair<Clock::time_point, std::string>> by_expiry_;
     std::map<std::uint64_t, std::string> unresolved_;
-    // The kept names by standing: rounds heard, then when last heard.
-    std::set<std::tuple<std::uint64_t, Clock::time_point, std::string>> by_standing_;
+    // The share of each source address, and the addresses by the number of
+    // names they hold.
+    std::map<std::string, Share> shares_;
+    std::set<std::pair<std::size_t, std::string>> by_share_;
     // A name was dropped for want of room: asked for again once there is room.
     bool wanting_room_ = false;
     std::uint64_t next_age_ = 0;

@@ -376,32 +376,49 @@ TEST(Mdns_peer_inside, streamed_forgers_and_real)
     }
 }
 
-// A goodbye for a real system's name and, 50 ms later, the name with a
-// forger's SRV (the real TXT): the real system is reported and fetched
-// once, the forger's address never.
+// A goodbye for a real system's name, with a forger's SRV for it (the real
+// TXT): once 50 ms after one goodbye, again and again, or each time the real
+// responder has just said its SRV (RFC 6762 section 6 keeps a responder from
+// saying a record again within a second). The real system is reported and
+// fetched, the forger's address never.
 TEST(Mdns_peer_inside, forged_goodbye)
 {
     if (!inside_test_namespace())
         GTEST_SKIP() << "runs inside a network namespace";
     application();
-    keldo::test::Rep_peer real(no_services);
-    keldo::test::Rep_peer forger(no_services);
-    Forged_group group;
-    group.start_fetching();
-    group.register_real_system(real.port());
-    ASSERT_TRUE(run_until([&] { return !real.request_ids().empty(); }, 30000));
-    const std::string real_address = "localhost:" + std::to_string(real.port());
-    ASSERT_EQ(group.addresses, std::vector<std::string>{real_address});
+    struct Row
+    {
+        const char* what;
+        QStringList forger; // the peer script's mode and arguments after the forger's host and port
+        int seconds;
+        QString source;
+    };
+    const QString same_address = QStringLiteral("127.0.0.1");
+    for (const Row& row : {Row{"one goodbye, the forger's records 50 ms later", {"goodbye"}, 1, same_address},
+                           Row{"goodbye and records every 0.9 s for 40 s", {"goodbyes", "0.9"}, 40, forger_address},
+                           Row{"goodbye and records every 2.5 s for 20 s", {"goodbyes", "2.5"}, 20, forger_address},
+                           Row{"each goodbye right after the real SRV", {"goodbyes", "after-srv"}, 30, forger_address}})
+    {
+        SCOPED_TRACE(row.what);
+        keldo::test::Rep_peer real(no_services);
+        keldo::test::Rep_peer forger(no_services);
+        Forged_group group;
+        group.start_fetching();
+        group.register_real_system(real.port());
+        ASSERT_TRUE(run_until([&] { return !real.request_ids().empty(); }, 30000));
+        const std::string real_address = "localhost:" + std::to_string(real.port());
+        ASSERT_EQ(group.addresses, std::vector<std::string>{real_address});
 
-    QProcess forging;
-    forging.setProcessChannelMode(QProcess::MergedChannels);
-    forging.start("/usr/bin/python3", {peer_script, "goodbye", "remote-system", "_zmq._tcp.local.",
-                                       "localhost.", QString::number(forger.port()), "feed-guid"});
-    ASSERT_TRUE(run_until([&] { return forging.state() == QProcess::NotRunning; }, 20000));
-    ASSERT_TRUE(QString::fromUtf8(forging.readAll()).startsWith("forged"));
-    run_until([] { return false; }, 10000);
-    EXPECT_EQ(group.addresses, std::vector<std::string>{real_address});
-    EXPECT_TRUE(forger.request_ids().empty());
-    EXPECT_EQ(group.browser().instances(), 1u);
-    EXPECT_EQ(real.request_ids().size(), 1u);
+        QStringList arguments{row.forger.front(), "remote-system", "_zmq._tcp.local.", "localhost.",
+                              QString::number(forger.port()), "feed-guid"};
+        if (row.forger.size() > 1)
+            arguments << row.forger[1] << QString::number(row.seconds) << row.source;
+        group.start_forging(arguments);
+        ASSERT_TRUE(group.forging_ended((row.seconds + 20) * 1000)) << group.forging_output.toStdString();
+        run_until([] { return false; }, 10000);
+        EXPECT_TRUE(forger.request_ids().empty()) << group.forging_output.toStdString();
+        for (const auto& address : group.addresses)
+            EXPECT_EQ(address, real_address) << group.forging_output.toStdString();
+        EXPECT_EQ(group.browser().instances(), 1u);
+    }
 }

@@ -21,6 +21,12 @@
       multicasts count resolved instances from the source address, and
       again after each of the next repeats queries for the type that it
       hears; prints "forged <bursts>"
+  zeroconf_peer.py goodbyes <instance> <type> <host> <port> <guid> <when> <seconds> <source>
+      for that long, multicasts from the source address a goodbye of the
+      instance's PTR and then its PTR with an SRV to the host and port and
+      the host's A record (no TXT; guid unused), every <when> seconds, or,
+      with <when> "after-srv", each time it hears another address multicast
+      an SRV record of the instance; prints "forged <times>"
 """
 import select
 import socket
@@ -187,6 +193,50 @@ def answering(kind, count, ttl, repeats, source):
     print("forged %d" % bursts, flush=True)
 
 
+def heard_srv_of(data, name):
+    packet = DNSIncoming(data)
+    records = packet.answers() if callable(packet.answers) else packet.answers
+    return packet.valid and packet.is_response() and any(
+        isinstance(r, DNSService) and r.name.lower() == name.lower() and r.ttl > 0 for r in records)
+
+
+def goodbyes(instance, kind, host, port, guid, when, seconds, source):
+    name = instance + "." + kind
+    hear = listener() if when == "after-srv" else None
+    sock = sender(source)
+
+    def forge_once():
+        out = DNSOutgoing(const._FLAGS_QR_RESPONSE | const._FLAGS_AA)
+        out.add_answer_at_time(DNSPointer(kind, const._TYPE_PTR, const._CLASS_IN, 0, name), 0)
+        for packet in out.packets():
+            sock.sendto(packet, GROUP)
+        # The forger's own SRV and A, without the cache-flush bit (so that the
+        # real responder's cache keeps its own records, and with them its
+        # second between answers), and no TXT: the real one completes it.
+        out = DNSOutgoing(const._FLAGS_QR_RESPONSE | const._FLAGS_AA)
+        out.add_answer_at_time(DNSPointer(kind, const._TYPE_PTR, const._CLASS_IN, 4500, name), 0)
+        out.add_answer_at_time(DNSService(name, const._TYPE_SRV, const._CLASS_IN, 120, 0, 0, int(port), host), 0)
+        out.add_answer_at_time(DNSAddress(host, const._TYPE_A, const._CLASS_IN, 120, socket.inet_aton("127.0.0.1")), 0)
+        for packet in out.packets():
+            sock.sendto(packet, GROUP)
+
+    end = time.monotonic() + float(seconds)
+    times = 0
+    while time.monotonic() < end:
+        if hear is None:
+            forge_once()
+            times += 1
+            time.sleep(float(when))
+            continue
+        if not select.select([hear], [], [], 0.2)[0]:
+            continue
+        data, sender_address = hear.recvfrom(9000)
+        if sender_address[0] != source and heard_srv_of(data, name):
+            forge_once()
+            times += 1
+    print("forged %d" % times, flush=True)
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "resolve":
         resolve(sys.argv[2], sys.argv[3])
@@ -198,5 +248,7 @@ if __name__ == "__main__":
         stream(*sys.argv[2:7])
     elif sys.argv[1] == "answering":
         answering(*sys.argv[2:7])
+    elif sys.argv[1] == "goodbyes":
+        goodbyes(*sys.argv[2:10])
     else:
         register(*sys.argv[2:6])

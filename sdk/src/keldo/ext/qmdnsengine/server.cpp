@@ -275,7 +275,7 @@ Browser::Browser(AbstractServer* server, const QByteArray& type, Cache*, QObject
     connect(server_, &AbstractServer::messageReceived, this, &Browser::on_message);
     connect(&queries_, &QTimer::timeout, this, &Browser::query);
     goodbyes_.setSingleShot(true);
-    connect(&goodbyes_, &QTimer::timeout, this, &Browser::end_goodbyes);
+    connect(&goodbyes_, &QTimer::timeout, this, &Browser::ask_after_goodbyes);
     queries_.setSingleShot(true);
     queries_.setInterval(1000);
     QTimer::singleShot(0, this, &Browser::query);
@@ -292,6 +292,11 @@ void Browser::query()
     forget_unconfirmed(now);
     if (found_.size() < max_instances)
         wanting_room_ = false;
+    while (!held_by_time_.empty() && held_by_time_.begin()->first <= now)
+    {
+        held_.erase(held_by_time_.begin()->second);
+        held_by_time_.erase(held_by_time_.begin());
+    }
     // Only the hosts that a kept instance names are worth keeping.
     QSet<QByteArray> targets;
     for (const auto& [name, found] : found_)
@@ -375,15 +380,85 @@ void Browser::hear(Found_map::iterator it, Clock::time_point now)
 
 void Browser::said_goodbye(Found_map::iterator it, Clock::time_point now)
 {
-    if (it->second.goodbye)
+    Found& found = it->second;
+    if (found.goodbye)
         return;
-    it->second.goodbye = true;
-    const auto until = now + goodbye_delay;
-    if (until < it->second.expires)
-        set_expiry(it, until);
-    if (!goodbyes_.isActive())
-        goodbyes_.start(static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(goodbye_delay).count() + 50));
+    found.goodbye = true;
+    found.goodbye_said = now;
+    found.goodbye_asked = 0;
+    found.goodbye_due = now;
+    goodbyes_due_.insert({now, it->first});
+}
+
+void Browser::took_back(Found_map::iterator it)
+{
+    if (!it->second.goodbye)
+        return;
+    goodbyes_due_.erase({it->second.goodbye_due, it->first});
+    it->second.goodbye = false;
+}
+
+void Browser::schedule_goodbye_questions()
+{
+    if (goodbyes_due_.empty())
+    {
+        goodbyes_.stop();
+        return;
+    }
+    // A quarter of a second at least between two messages of questions,
+    // however many goodbyes a forger says.
+    const auto now = Clock::now();
+    const auto at = std::max(goodbyes_due_.begin()->first, last_goodbye_questions_ + std::chrono::milliseconds(250));
+    const auto wait = std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(at - now).count());
+    if (!goodbyes_.isActive() || goodbyes_.remainingTime() > wait)
+        goodbyes_.start(static_cast<int>(wait));
+}
+
+void Browser::ask_after_goodbyes()
+{
+    const auto now = Clock::now();
+    last_goodbye_questions_ = now;
+    forget_expired(now);
+    Message questions;
+    std::vector<std::string> asked;
+    std::vector<std::string> unanswered;
+    for (const auto& [due, key] : goodbyes_due_)
+    {
+        if (due > now)
+            break;
+        if (found_.at(key).goodbye_asked >= goodbye_questions)
+            unanswered.push_back(key);
+        else if (questions.queries.size() < max_questions)
+        {
+            questions.queries.push_back({found_.at(key).instance, dns::dns_type_srv, false});
+            asked.push_back(key);
+        }
+    }
+    for (const auto& key : asked)
+    {
+        Found& found = found_.at(key);
+        goodbyes_due_.erase({found.goodbye_due, key});
+        ++found.goodbye_asked;
+        found.goodbye_due = now + goodbye_interval;
+        goodbyes_due_.insert({found.goodbye_due, key});
+    }
+    // No record of their own came after the last question: gone, or a
+    // forger's name.
+    for (const auto& key : unanswered)
+        forget(found_.find(key));
+    if (!questions.queries.empty())
+        server_->sendMessageToAll(questions);
+    if (wanting_room_ && found_.size() < max_instances)
+        query_soon();
+    schedule_goodbye_questions();
+}
+
+bool Browser::held_elsewhere(const std::string& key, const Dns_record& srv, Clock::time_point now)
+{
+    const auto held = held_.find(key);
+    if (held == held_.end() || held->second.until <= now)
+        return false;
+    return !same_name(srv.target, held->second.target) || srv.port != held->second.port;
 }
 
 void Browser::forget(Found_map::iterator it)
@@ -399,6 +474,27 @@ void Browser::forget(Found_map::iterator it)
         by_share_.insert({share->second.names, found.source_key});
     if (!found.reported)
         unresolved_.erase(found.age);
+    if (found.goodbye)
+    {
+        goodbyes_due_.erase({found.goodbye_due, it->first});
+        // Only its own host and port may bring the name back for a while.
+        if (found.reported)
+        {
+            if (const auto old = held_.find(it->first); old != held_.end())
+            {
+                held_by_time_.erase({old->second.until, it->first});
+                held_.erase(old);
+            }
+            if (held_.size() >= max_instances)
+            {
+                held_.erase(held_by_time_.begin()->second);
+                held_by_time_.erase(held_by_time_.begin());
+            }
+            const auto until = found.goodbye_said + hold_down;
+            held_.emplace(it->first, Held{found.target, found.port, until});
+            held_by_time_.insert({until, it->first});
+        }
+    }
     found_.erase(it);
 }
 
@@ -494,9 +590,7 @@ void Browser::on_message(const Message& message, const QHostAddress& source)
         }
     };
     std::size_t dropped = 0;
-    // The names said goodbye to, asked for at once so that their responders
-    // can keep them.
-    Message goodbye_query;
+    bool goodbyes = false;
     for (const Dns_record* r : records) {
         if (r->type != dns::dns_type_ptr || !same_name(r->name, type_))
             continue;
@@ -509,8 +603,7 @@ void Browser::on_message(const Message& message, const QHostAddress& source)
             else if (it != found_.end() && !it->second.goodbye)
             {
                 said_goodbye(it, now);
-                if (goodbye_query.queries.size() < max_questions)
-                    goodbye_query.queries.push_back({it->second.instance, dns::dns_type_srv, false});
+                goodbyes = true;
             }
             continue;
         }
@@ -558,11 +651,13 @@ void Browser::on_message(const Message& message, const QHostAddress& source)
             if (r->ttl == 0 || !same_records(*found, *r))
                 continue;
             hear(it, now);
-            found->goodbye = false;
+            took_back(it);
             confirm(it, r->ttl);
             heard_own(it);
             continue;
         }
+        if (r->type == dns::dns_type_srv && held_elsewhere(key, *r, now))
+            continue;
         hear(it, now);
         if (r->type == dns::dns_type_srv) {
             found->has_srv = true;
@@ -627,29 +722,9 @@ void Browser::on_message(const Message& message, const QHostAddress& source)
     for (const auto& key : again)
         if (const auto it = found_.find(key); it != found_.end())
             report(it->second);
-    if (!goodbye_query.queries.empty() && now - last_goodbye_query_ >= std::chrono::milliseconds(250))
-    {
-        last_goodbye_query_ = now;
-        server_->sendMessageToAll(goodbye_query);
-    }
+    if (goodbyes)
+        schedule_goodbye_questions();
     if (missing)
-        query_soon();
-}
-
-void Browser::end_goodbyes()
-{
-    const auto now = Clock::now();
-    forget_expired(now);
-    // Goodbyes said since the timer started wait on.
-    for (const auto& [key, found] : found_)
-        if (found.goodbye)
-        {
-            goodbyes_.start(static_cast<int>(std::max<std::int64_t>(
-                50,
-                std::chrono::duration_cast<std::chrono::milliseconds>(found.expires - now).count() + 50)));
-            break;
-        }
-    if (wanting_room_ && found_.size() < max_instances)
         query_soon();
 }
 

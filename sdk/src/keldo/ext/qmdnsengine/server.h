@@ -150,13 +150,15 @@ class Cache; // not kept by this layer: the browser asks again instead
 // newcomer of the address that holds the most takes the place of that
 // address's least heard name unless every one of them has been confirmed
 // again, and is dropped otherwise (the type is asked for again as soon as
-// there is room). A goodbye (a PTR with TTL 0) of a reported name takes
-// effect after one second (RFC 6762 section 10.1): the browser asks for the
-// name, and its own SRV or TXT in that second keeps it. A reported name
-// keeps the host and port it was reported with: records that name another
-// are not taken. The names dropped are told in a throttled Warning. Each
-// query asks at most max_questions questions, and messages ask again at
-// most once a second.
+// there is room). A reported name keeps the host and port it was reported
+// with: records that name another are not taken. A goodbye (a PTR with TTL
+// 0) of a reported name is taken back by the name's own SRV or TXT: the
+// browser asks for the name goodbye_questions times, goodbye_interval
+// apart (a responder may not say a record again within a second, RFC 6762
+// section 6), and forgets it only when none came; for hold_down after the
+// goodbye, no other host or port is then taken for that name. The names
+// dropped are told in a throttled Warning. Each query asks at most
+// max_questions questions, and messages ask again at most once a second.
 class Browser : public QObject
 {
     Q_OBJECT
@@ -167,8 +169,13 @@ public:
     static constexpr int unresolved_rounds = 4;
     static constexpr std::chrono::seconds unresolved_least{3};
     static constexpr std::size_t max_questions = 32;
-    // How long a goodbye waits for the name's responder to keep it.
-    static constexpr std::chrono::seconds goodbye_delay{1};
+    // A goodbye of a reported name: the questions asked for the name's own
+    // records before it is forgotten, the time between them, and how long
+    // other hosts and ports are then not taken for it (as long as a cache
+    // keeps an SRV record).
+    static constexpr int goodbye_questions = 3;
+    static constexpr std::chrono::milliseconds goodbye_interval{1200};
+    static constexpr std::chrono::seconds hold_down{120};
 
     Browser(AbstractServer* server, const QByteArray& type, Cache* cache = nullptr, QObject* parent = nullptr);
 
@@ -211,8 +218,12 @@ private:
         std::uint64_t rounds_heard = 0;
         std::uint64_t last_round = 0;
         Clock::time_point heard;
-        // A goodbye waits for the name's own records.
+        // A goodbye waits for the name's own records: when it came, the
+        // questions asked since and when the next is due.
         bool goodbye = false;
+        Clock::time_point goodbye_said;
+        int goodbye_asked = 0;
+        Clock::time_point goodbye_due;
     };
     using Found_map = std::map<std::string, Found>;
     using Standing = std::set<std::tuple<std::uint64_t, Clock::time_point, std::string>>;
@@ -222,6 +233,14 @@ private:
     {
         std::size_t names = 0;
         Standing by_standing;
+    };
+    // A name forgotten after a goodbye: until when only its host and port
+    // are taken for it.
+    struct Held
+    {
+        std::string target;
+        quint16 port = 0;
+        Clock::time_point until;
     };
 
     void on_message(const Message& message, const QHostAddress& source);
@@ -247,8 +266,15 @@ private:
     // Notes a record of the name in this query round.
     void hear(Found_map::iterator it, Clock::time_point now);
     void said_goodbye(Found_map::iterator it, Clock::time_point now);
-    // Forgets the names whose goodbye no record of their own took back.
-    void end_goodbyes();
+    void took_back(Found_map::iterator it);
+    // Asks for the names whose goodbye question is due, and forgets those
+    // asked for enough.
+    void ask_after_goodbyes();
+    void schedule_goodbye_questions();
+    // Whether an SRV record names another host or port than a name held
+    // after its goodbye.
+    bool held_elsewhere(const std::string& key, const keldo::ext::qmdnsengine::Dns_record& srv,
+                        Clock::time_point now);
     // Whether an SRV or TXT record says what the name was reported with.
     static bool same_records(const Found& found, const keldo::ext::qmdnsengine::Dns_record& record);
     void forget(Found_map::iterator it);
@@ -266,6 +292,12 @@ private:
     // names they hold.
     std::map<std::string, Share> shares_;
     std::set<std::pair<std::size_t, std::string>> by_share_;
+    // The names waiting for their goodbye to be taken back, by when their
+    // next question is due.
+    std::set<std::pair<Clock::time_point, std::string>> goodbyes_due_;
+    Clock::time_point last_goodbye_questions_{};
+    std::map<std::string, Held> held_;
+    std::set<std::pair<Clock::time_point, std::string>> held_by_time_;
     // A name was dropped for want of room: asked for again once there is room.
     bool wanting_room_ = false;
     std::uint64_t next_age_ = 0;
@@ -275,7 +307,6 @@ private:
     QSet<QByteArray> resolved_hosts_;
     QTimer queries_;
     QTimer goodbyes_;
-    Clock::time_point last_goodbye_query_{};
     keldo::log::Log_throttle full_throttle_{boost::posix_time::seconds(10)};
 };
 

@@ -2,6 +2,8 @@
 
 #include "stdsoap2.h"
 
+#include <netinet/in.h>
+
 #include <algorithm>
 #include <iterator>
 #include <utility>
@@ -33,6 +35,23 @@ int render(struct soap*, const char* bytes, std::size_t size)
     if (rendering)
         rendering->append(bytes, size);
     return SOAP_OK;
+}
+
+// A sender's key: the bytes of its address, without the port, so that a
+// host counts once whatever ports it sends from.
+std::string address_key(const sockaddr_storage& peer, std::size_t length)
+{
+    if (peer.ss_family == AF_INET && length >= sizeof(sockaddr_in))
+    {
+        const auto& in = reinterpret_cast<const sockaddr_in&>(peer);
+        return '4' + std::string(reinterpret_cast<const char*>(&in.sin_addr), sizeof(in.sin_addr));
+    }
+    if (peer.ss_family == AF_INET6 && length >= sizeof(sockaddr_in6))
+    {
+        const auto& in6 = reinterpret_cast<const sockaddr_in6&>(peer);
+        return '6' + std::string(reinterpret_cast<const char*>(&in6.sin6_addr), sizeof(in6.sin6_addr));
+    }
+    return std::string(reinterpret_cast<const char*>(&peer), length);
 }
 
 } // namespace
@@ -87,9 +106,9 @@ int Delayed_answers::queue(struct soap* soap, const std::function<int()>& write)
         return result;
 
     Answer answer;
-    answer.sender.assign(reinterpret_cast<const char*>(&soap->peer), soap->peerlen);
     std::copy_n(reinterpret_cast<const char*>(&soap->peer), soap->peerlen,
                 reinterpret_cast<char*>(&answer.address));
+    answer.sender = address_key(answer.address, soap->peerlen);
     answer.address_length = static_cast<socklen_t>(soap->peerlen);
     answer.datagram = std::move(datagram);
     answer.socket = soap_valid_socket(soap->socket) ? soap->socket : soap->master;
@@ -115,7 +134,7 @@ bool Delayed_answers::make_room(const std::string& sender)
     const auto own = per_sender_.find(sender);
     const std::size_t held = own == per_sender_.end() ? 0 : own->second;
     ++dropped_;
-    if (most == per_sender_.end() || most->second <= held + 1)
+    if (most == per_sender_.end() || most->second <= held)
         return false;
     // The last due of the sender that holds the most gives way.
     for (auto at = answers_.end(); at != answers_.begin();)

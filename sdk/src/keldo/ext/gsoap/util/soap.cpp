@@ -89,6 +89,24 @@ void limit_received_size(struct soap* soap)
     soap->maxlevel = max_nesting;
 }
 
+std::string sender_address(const struct soap* soap)
+{
+    if (!soap || soap->peerlen == 0 || soap->peerlen > sizeof(soap->peer))
+        return {};
+    const sockaddr_storage& peer = soap->peer.storage;
+    if (peer.ss_family == AF_INET && soap->peerlen >= sizeof(sockaddr_in))
+    {
+        const auto& in = reinterpret_cast<const sockaddr_in&>(peer);
+        return '4' + std::string(reinterpret_cast<const char*>(&in.sin_addr), sizeof(in.sin_addr));
+    }
+    if (peer.ss_family == AF_INET6 && soap->peerlen >= sizeof(sockaddr_in6))
+    {
+        const auto& in6 = reinterpret_cast<const sockaddr_in6&>(peer);
+        return '6' + std::string(reinterpret_cast<const char*>(&in6.sin6_addr), sizeof(in6.sin6_addr));
+    }
+    return std::string(reinterpret_cast<const char*>(&peer), soap->peerlen);
+}
+
 int gsoap_timeout(double seconds)
 {
     if (std::isfinite(seconds) && std::trunc(seconds) == seconds)

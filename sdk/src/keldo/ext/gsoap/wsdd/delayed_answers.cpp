@@ -1,8 +1,8 @@
 #include "keldo/ext/gsoap/wsdd/delayed_answers.h"
 
-#include "stdsoap2.h"
+#include "keldo/ext/gsoap/util/soap.h"
 
-#include <netinet/in.h>
+#include "stdsoap2.h"
 
 #include <algorithm>
 #include <iterator>
@@ -35,23 +35,6 @@ int render(struct soap*, const char* bytes, std::size_t size)
     if (rendering)
         rendering->append(bytes, size);
     return SOAP_OK;
-}
-
-// A sender's key: the bytes of its address, without the port, so that a
-// host counts once whatever ports it sends from.
-std::string address_key(const sockaddr_storage& peer, std::size_t length)
-{
-    if (peer.ss_family == AF_INET && length >= sizeof(sockaddr_in))
-    {
-        const auto& in = reinterpret_cast<const sockaddr_in&>(peer);
-        return '4' + std::string(reinterpret_cast<const char*>(&in.sin_addr), sizeof(in.sin_addr));
-    }
-    if (peer.ss_family == AF_INET6 && length >= sizeof(sockaddr_in6))
-    {
-        const auto& in6 = reinterpret_cast<const sockaddr_in6&>(peer);
-        return '6' + std::string(reinterpret_cast<const char*>(&in6.sin6_addr), sizeof(in6.sin6_addr));
-    }
-    return std::string(reinterpret_cast<const char*>(&peer), length);
 }
 
 } // namespace
@@ -108,7 +91,7 @@ int Delayed_answers::queue(struct soap* soap, const std::function<int()>& write)
     Answer answer;
     std::copy_n(reinterpret_cast<const char*>(&soap->peer), soap->peerlen,
                 reinterpret_cast<char*>(&answer.address));
-    answer.sender = address_key(answer.address, soap->peerlen);
+    answer.sender = util::sender_address(soap);
     answer.address_length = static_cast<socklen_t>(soap->peerlen);
     answer.datagram = std::move(datagram);
     answer.socket = soap_valid_socket(soap->socket) ? soap->socket : soap->master;

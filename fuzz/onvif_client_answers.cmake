@@ -10,7 +10,8 @@ keldo_add_fuzzer(onvif_client_answers SOURCES "${CMAKE_CURRENT_SOURCE_DIR}/onvif
   ${onvif_client_sources} ${onvif_generated_proxies} ${fuzz_onvif_gsoap_plugins}
   "${gsoap_gen}/soapC.cpp" "${gsoap_gen}/soap_namespaces.cpp"
   SDK ext/gsoap/data/required_element_missing.cpp ext/gsoap/util/duration_serializer.cpp ext/gsoap/util/soap.cpp
-      ext/gsoap/util/faults.cpp ext/gsoap/util/input_bounds.cpp ext/gsoap/util/input_scanner.cpp
+      ext/gsoap/util/faults.cpp ext/gsoap/util/input_bounds.cpp ext/gsoap/util/http_request_end.cpp
+      ext/gsoap/util/input_scanner.cpp
   MAIN_LIBS)
 target_include_directories(fuzz_onvif_client_answers PRIVATE "${gsoap_gen}" /usr/share/gsoap /usr/share/gsoap/plugin)
 target_compile_definitions(fuzz_onvif_client_answers PRIVATE WITH_IPV6 WITH_OPENSSL WITH_GZIP WITH_DOM

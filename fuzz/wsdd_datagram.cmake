@@ -8,7 +8,8 @@ set(wsdd_gsoap_sources "${gsoap_gen}/soapC.cpp" "${gsoap_gen}/soap_namespaces.cp
   "/usr/share/gsoap/custom/struct_timeval.c" "/usr/share/gsoap/plugin/wsaapi.c" "/usr/share/gsoap/plugin/threads.c"
   "${wsdd_plugin}")
 keldo_add_fuzzer(wsdd_datagram SOURCES "${CMAKE_CURRENT_SOURCE_DIR}/wsdd_datagram_fuzz.cpp" ${wsdd_gsoap_sources}
-  SDK ext/gsoap/util/duration_serializer.cpp ext/gsoap/util/input_bounds.cpp ext/gsoap/util/input_scanner.cpp
+  SDK ext/gsoap/util/duration_serializer.cpp ext/gsoap/util/input_bounds.cpp ext/gsoap/util/http_request_end.cpp
+  ext/gsoap/util/input_scanner.cpp ext/gsoap/util/soap.cpp ext/gsoap/util/faults.cpp
   ext/gsoap/wsdd/wsdd_stubs.cpp ext/gsoap/wsdd/wsdd_event_callbacks.cpp
   ext/gsoap/wsdd/logging_wsdd_event_handler.cpp ext/gsoap/wsdd/target_service.cpp ext/gsoap/wsdd/delayed_answers.cpp
   ext/gsoap/disco/service/namespaces.cpp ext/gsoap/disco/service/impl/wsdd_service.cpp

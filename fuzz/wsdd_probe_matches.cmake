@@ -9,7 +9,7 @@ keldo_add_fuzzer(wsdd_probe_matches SOURCES "${CMAKE_CURRENT_SOURCE_DIR}/wsdd_pr
   SDK ext/gsoap/disco/client/wsdd_client.cpp ext/gsoap/disco/service/namespaces.cpp
       ext/gsoap/disco/data/soap_conversions.cpp ext/gsoap/disco/data/wsa.cpp ext/gsoap/disco/data/wsdd.cpp
       ext/gsoap/util/soap.cpp ext/gsoap/util/faults.cpp ext/gsoap/util/input_bounds.cpp
-      ext/gsoap/util/input_scanner.cpp ext/gsoap/util/duration_serializer.cpp
+      ext/gsoap/util/http_request_end.cpp ext/gsoap/util/input_scanner.cpp ext/gsoap/util/duration_serializer.cpp
       ext/gsoap/wsdd/wsdd_stubs.cpp ext/gsoap/wsdd/target_service.cpp
   MAIN_LIBS)
 target_include_directories(fuzz_wsdd_probe_matches PRIVATE "${gsoap_gen}" /usr/share/gsoap/plugin /usr/share/gsoap)

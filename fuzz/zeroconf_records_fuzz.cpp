@@ -2,7 +2,8 @@
 // extension's browser takes them: decoded, their records gathered per
 // instance of the system service type and, once SRV, TXT and address are
 // known, turned into the discovered-system records the fetcher reads. Each
-// datagram is preceded by its 16-bit big-endian length. Every queued record
+// datagram is preceded by its 16-bit big-endian length, and comes from one
+// of four addresses (by its message id). Every queued record
 // names a tcp URL of its host and port, and the queue and the browser's
 // table of names keep their bounds.
 #include "qmdnsengine_service.h"
@@ -26,7 +27,10 @@ class Fuzz_server : public QMdnsEngine::AbstractServer
 {
   public:
     void sendMessageToAll(const QMdnsEngine::Message&) override {}
-    void deliver(const QMdnsEngine::Message& message) { emit messageReceived(message); }
+    void deliver(const QMdnsEngine::Message& message, const QHostAddress& source)
+    {
+        emit messageReceived(message, source);
+    }
 };
 
 } // namespace
@@ -50,8 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t length = std::size_t(data[at]) << 8 | data[at + 1];
         at += 2;
         const std::size_t n = length < size - at ? length : size - at;
+        // The message id's low bits choose one of four senders, whose shares
+        // of the table and the queue the input plays against each other.
         if (const auto message = keldo::ext::qmdnsengine::decode_message(data + at, n))
-            server.deliver(*message);
+            server.deliver(*message, QHostAddress(0x7f000001u + (message->id & 3u)));
         at += n;
     }
     if (info.queue->size() > mdns::Discovered_service_queue::max_records ||

@@ -62,10 +62,12 @@ void Core_browse_service::start(QMdnsEngine::AbstractServer& server, const Publi
     browser_ = new QMdnsEngine::Browser(&server, service_type, nullptr);
     // The info is copied: the connection outlives the caller's frame.
     connect(browser_, &QMdnsEngine::Browser::serviceAdded, this,
-            [info](const QMdnsEngine::Service& service) { on_service_added(info, service); }, Qt::DirectConnection);
+            [info, browser = browser_](const QMdnsEngine::Service& service) { on_service_added(info, service, browser); },
+            Qt::DirectConnection);
 }
 
-void Core_browse_service::on_service_added(const Published_system_info& info, const QMdnsEngine::Service& service)
+void Core_browse_service::on_service_added(const Published_system_info& info, const QMdnsEngine::Service& service,
+                                           QMdnsEngine::Browser* browser)
 {
     if (!service.hasAttribute("guid"))
         return;
@@ -78,8 +80,11 @@ void Core_browse_service::on_service_added(const Published_system_info& info, co
     record.guid = service.attribute("guid").toStdString();
     record.hardware_id = service.attribute("hardware_id").toStdString();
     record.debug = info.debug;
-    if (info.queue)
-        info.queue->push(record);
+    record.name = service.name().toStdString();
+    record.source = service.source().toString().toStdString();
+    Discovered_service_record dropped;
+    if (info.queue && !info.queue->push(record, &dropped) && browser)
+        browser->report_again(QByteArray::fromStdString(dropped.name));
 }
 
 } // namespace keldo::xtn::qmdnsengine

@@ -63,11 +63,16 @@ public:
     void start(QMdnsEngine::AbstractServer& server, const Published_system_info& info) override;
 
     // The record of a found service pushed into the info's queue, unless the
-    // service has no "guid" or an empty host name or one ending with ".".
-    static void on_service_added(const Published_system_info& info, const QMdnsEngine::Service& service);
+    // service has no "guid" or an empty host name or one ending with ".". A
+    // record that gives way in a full queue is reported again by the browser
+    // when its name is heard again.
+    static void on_service_added(const Published_system_info& info, const QMdnsEngine::Service& service,
+                                 QMdnsEngine::Browser* browser = nullptr);
 
     // The service names the browser keeps (none before the start).
     std::size_t kept_names() const { return browser_ ? browser_->instances() : 0; }
+    // The browser, once started.
+    const QMdnsEngine::Browser* browser() const { return browser_; }
 
 private:
     QMdnsEngine::Browser* browser_ = nullptr;

@@ -95,6 +95,52 @@ TEST(Discovered_service_queue, drops_the_oldest_beyond_its_bound_and_takes_oldes
     EXPECT_EQ(queue.pop()->url, "tcp://h:11");
 }
 
+// The room is shared between the addresses that announced the records: one
+// address's flood gives way first, and the others' records are taken in
+// their turn, not behind the flood.
+TEST(Discovered_service_queue, a_flood_of_one_address_takes_neither_the_room_nor_the_turn_of_another)
+{
+    struct Row
+    {
+        const char* what;
+        std::size_t flood_before; // records of the flooding address before the other's
+        std::size_t flood_after;
+    };
+    for (const Row& row : {Row{"the other's record after a full queue", Discovered_service_queue::max_records, 0},
+                           Row{"and a full queue's worth after it", Discovered_service_queue::max_records,
+                               Discovered_service_queue::max_records}})
+    {
+        SCOPED_TRACE(row.what);
+        Captured_log log;
+        Discovered_service_queue queue;
+        Discovered_service_record record;
+        record.source = "10.0.0.2";
+        for (std::size_t i = 0; i < row.flood_before; ++i)
+        {
+            record.url = "tcp://forged-" + std::to_string(i) + ":1";
+            queue.push(record);
+        }
+        Discovered_service_record real;
+        real.url = "tcp://real:12345";
+        real.name = "real";
+        real.source = "10.0.0.1";
+        Discovered_service_record dropped;
+        EXPECT_FALSE(queue.push(real, &dropped));
+        EXPECT_EQ(dropped.url, "tcp://forged-0:1");
+        for (std::size_t i = 0; i < row.flood_after; ++i)
+        {
+            record.url = "tcp://later-" + std::to_string(i) + ":1";
+            EXPECT_FALSE(queue.push(record, &dropped));
+            EXPECT_EQ(dropped.source, "10.0.0.2");
+        }
+        EXPECT_EQ(queue.size(), Discovered_service_queue::max_records);
+        const auto first = queue.pop();
+        const auto second = queue.pop();
+        ASSERT_TRUE(first && second);
+        EXPECT_TRUE(first->url == real.url || second->url == real.url) << first->url << " " << second->url;
+    }
+}
+
 TEST(Qmdnsengine_services, browse_finds_what_publish_announces)
 {
     Network_namespace space;

@@ -16,6 +16,7 @@
 #include <boost/program_options.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -164,21 +165,25 @@ const char* const printed_answers = "Found ONVIF device:\n"
 class Responder
 {
   public:
-    // flood_seconds: the answers again and again for that long after each Probe.
-    Responder(const fs::path& folder, const std::vector<std::string>& answers, int flood_seconds = 0)
+    // flood_seconds: the answers again and again for that long after each
+    // Probe; options: the responder's others ("--delay 0.3 --from 127.0.0.2").
+    Responder(const fs::path& folder, const std::vector<std::string>& answers, int flood_seconds = 0,
+              const std::string& options = {})
     {
-        std::string command = std::string(KELDO_TEST_PYTHON) + " " + KELDO_TEST_WSDD_RESPONDER;
+        std::string command =
+            std::string(KELDO_TEST_PYTHON) + " " + KELDO_TEST_WSDD_RESPONDER + " " + options;
         if (flood_seconds > 0)
             command += " --flood " + std::to_string(flood_seconds);
+        static int files = 0;
         for (std::size_t i = 0; i < answers.size(); ++i)
         {
-            const fs::path file = folder / ("answer" + std::to_string(i) + ".xml");
+            const fs::path file = folder / ("answer" + std::to_string(files++) + ".xml");
             std::ofstream(file) << answers[i];
             command += " " + file.string();
         }
         // Its standard output goes to a file; its input is the pipe whose
         // closing ends it.
-        ready_file_ = folder / "responder.out";
+        ready_file_ = folder / ("responder" + std::to_string(files) + ".out");
         pipe_ = ::popen((command + " >" + ready_file_.string() + " 2>&1").c_str(), "w");
     }
     ~Responder()
@@ -238,6 +243,11 @@ TEST(Wsdd_extension_probe, a_datagram_that_is_no_probe_matches_of_ours_is_passed
 TEST(Wsdd_extension_probe, a_flood_of_answers_ends_at_the_deadline)
 {
     run_in_own_namespace("Wsdd_extension_probe_inside.flood");
+}
+
+TEST(Wsdd_extension_probe, a_sender_of_more_matches_than_the_bound_leaves_another_device_found)
+{
+    run_in_own_namespace("Wsdd_extension_probe_inside.many_matches_of_one_sender");
 }
 
 TEST(Wsdd_extension_probe, service_option_prints_the_answers_and_ends)
@@ -358,6 +368,43 @@ TEST(Wsdd_extension_probe_inside, flood)
     const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_LT(took, ext::gsoap::disco::client::Wsdd_client::probe_deadline + std::chrono::seconds(1))
         << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+}
+
+// One address answers at once with more matches than a probe takes; a real
+// device of another address answers after its random delay: its match is
+// kept, and the first sender's give way to it.
+TEST(Wsdd_extension_probe_inside, many_matches_of_one_sender)
+{
+    if (!inside_test_namespace())
+        GTEST_SKIP() << "runs inside a network namespace";
+    Temporary_folder folder;
+    std::vector<std::string> forged;
+    for (int datagram = 0, n = 0; datagram < 8; ++datagram)
+    {
+        std::string matches;
+        for (int i = 0; i < 150; ++i, ++n)
+            matches += "<d:ProbeMatch><a:EndpointReference><a:Address>urn:uuid:forged-" + std::to_string(n) +
+                       "</a:Address></a:EndpointReference><d:XAddrs>http://10.9.0.1/onvif/device_service"
+                       "</d:XAddrs><d:MetadataVersion>1</d:MetadataVersion></d:ProbeMatch>";
+        std::string answer = second_answer;
+        const auto begin = answer.find("<d:ProbeMatch>");
+        const auto end = answer.find("</d:ProbeMatches>");
+        answer.replace(begin, end - begin, matches);
+        forged.push_back(answer);
+    }
+    Responder forger(folder.path(), forged, 1, "--from 127.0.0.2");
+    Responder real(folder.path(), {first_answer}, 0, "--delay 0.3");
+    ASSERT_TRUE(forger.ready());
+    ASSERT_TRUE(real.ready());
+    const auto conversation = ext::gsoap::disco::client::Wsdd_client_context::open_multicast();
+    conversation->set_timeout(1.0);
+    const auto found = conversation->client().probe({});
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->size(), ext::gsoap::disco::client::Wsdd_client::max_probe_matches);
+    EXPECT_EQ(std::count_if(found->begin(), found->end(),
+                            [](const auto& match)
+                            { return match.endpoint_reference.address == "urn:uuid:cam-b"; }),
+              1);
 }
 
 TEST(Wsdd_extension_probe_inside, print_option)

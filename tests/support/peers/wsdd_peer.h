@@ -22,8 +22,10 @@ namespace keldo::test
 class Wsdd_peer
 {
   public:
-    // listen: bind 3702 with address reuse and join 239.255.255.250.
-    explicit Wsdd_peer(bool listen = false)
+    // listen: bind 3702 with address reuse and join 239.255.255.250. A
+    // local address given is the one it sends from (another host's, on the
+    // namespace's loopback).
+    explicit Wsdd_peer(bool listen = false, const std::string& address = {})
     {
         fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
         int on = 1;
@@ -31,6 +33,8 @@ class Wsdd_peer
         sockaddr_in local{};
         local.sin_family = AF_INET;
         local.sin_addr.s_addr = htonl(INADDR_ANY);
+        if (!address.empty())
+            ::inet_pton(AF_INET, address.c_str(), &local.sin_addr);
         local.sin_port = htons(listen ? 3702 : 0);
         ok_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof(local)) == 0;
         if (listen)

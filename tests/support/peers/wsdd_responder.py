@@ -4,8 +4,10 @@ network namespace: joins 239.255.255.250:3702 and answers every Probe with
 canned ProbeMatches sent back to the sender, one datagram per answer file
 given ("@RELATES_TO@" in them becomes the Probe's MessageID); with no files it
 stays silent. With "--flood SECONDS" first it sends the answers again and
-again for that long after each Probe. Prints "ready" once it listens and ends
-when its standard input closes."""
+again for that long after each Probe; with "--delay SECONDS" it answers that
+long after each Probe; with "--from ADDRESS" it answers from that local
+address (another host's, on the namespace's loopback). Prints "ready" once it
+listens and ends when its standard input closes."""
 import re
 import select
 import socket
@@ -15,8 +17,15 @@ import time
 
 arguments = sys.argv[1:]
 flood = 0.0
-if arguments[:1] == ["--flood"]:
-    flood = float(arguments[1])
+delay = 0.0
+source = None
+while arguments[:1] in (["--flood"], ["--delay"], ["--from"]):
+    if arguments[0] == "--flood":
+        flood = float(arguments[1])
+    elif arguments[0] == "--delay":
+        delay = float(arguments[1])
+    else:
+        source = arguments[1]
     arguments = arguments[2:]
 answers = [open(path).read() for path in arguments]
 sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -24,6 +33,10 @@ sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 sock.bind(("", 3702))
 sock.setsockopt(socket.IPPROTO_IP, socket.IP_ADD_MEMBERSHIP,
                 struct.pack("4s4s", socket.inet_aton("239.255.255.250"), socket.inet_aton("0.0.0.0")))
+answering = sock
+if source:
+    answering = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    answering.bind((source, 0))
 print("ready", flush=True)
 flooding = None  # (until, sender, message id)
 while True:
@@ -37,7 +50,7 @@ while True:
         else:
             for answer in answers:
                 try:
-                    sock.sendto(answer.replace("@RELATES_TO@", relates_to).encode(), to)
+                    answering.sendto(answer.replace("@RELATES_TO@", relates_to).encode(), to)
                 except OSError:
                     pass
     if sock not in readable:
@@ -48,7 +61,8 @@ while True:
         continue
     found = re.search(r"MessageID[^>]*>([^<]*)<", text)
     message_id = found.group(1) if found else ""
+    time.sleep(delay)
     for answer in answers:
-        sock.sendto(answer.replace("@RELATES_TO@", message_id).encode(), sender)
+        answering.sendto(answer.replace("@RELATES_TO@", message_id).encode(), sender)
     if flood > 0:
         flooding = (time.monotonic() + flood, sender, message_id)

@@ -371,9 +371,19 @@ TEST(Onvif_service_host, a_complete_refused_request_is_answered_without_waiting_
                body;
     };
     const std::string date = post(request_envelope(get_date));
+    const std::string gzipped = keldo::test::gzipped(request_envelope(get_date));
     const std::vector<std::pair<std::string, std::string>> refused = {
         {"a body that is no XML", post("this body is no XML, and its length is the one declared.")},
         {"an unquoted attribute value", post(request_envelope("<tds:GetSystemDateAndTime a=b/>"))},
+        // Refused in its header, with the length of the body that follows.
+        {"Content-Encoding: gzip", request_head + std::string("Content-Encoding: gzip\r\nContent-Length: ") +
+                                       std::to_string(gzipped.size()) + "\r\n\r\n" + gzipped},
+        // Every chunk and the last one.
+        {"chunked", request_head + std::string("Transfer-Encoding: chunked\r\n\r\n"
+                                               "11\r\nthis body is no X\r\n"
+                                               "e;note=x\r\nML, in chunks.\r\n0\r\n\r\n")},
+        // Without a length a body has no end that could be waited for.
+        {"no Content-Length", request_head + std::string("\r\nthis body is no XML, and has no length.")},
     };
     for (const auto& [what, request] : refused)
     {
@@ -388,7 +398,9 @@ TEST(Onvif_service_host, a_complete_refused_request_is_answered_without_waiting_
             fastest = std::min(fastest, std::chrono::steady_clock::now() - asked);
         }
         EXPECT_NE(answer.find("Sender"), std::string::npos) << what << answer;
-        EXPECT_LT(fastest, std::chrono::milliseconds(10)) << what;
+        const auto ms = [](std::chrono::steady_clock::duration d)
+        { return std::chrono::duration_cast<std::chrono::duration<double, std::milli>>(d).count(); };
+        EXPECT_LT(ms(fastest), 10) << what;
 
         std::atomic<bool> flooding{true};
         std::thread flood(
@@ -423,7 +435,7 @@ TEST(Onvif_service_host, a_complete_refused_request_is_answered_without_waiting_
         }
         flooding = false;
         flood.join();
-        EXPECT_LT(slowest, std::chrono::milliseconds(100)) << what;
+        EXPECT_LT(ms(slowest), 100) << what;
     }
 }
 

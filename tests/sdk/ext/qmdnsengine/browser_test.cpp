@@ -43,7 +43,10 @@ public:
         if (const auto bytes = dns::encode_message(message))
             sent_bytes += bytes->size();
     }
-    void receive(const QMdnsEngine::Message& message) { emit messageReceived(message); }
+    void receive(const QMdnsEngine::Message& message, const QHostAddress& source = QHostAddress::LocalHost)
+    {
+        emit messageReceived(message, source);
+    }
     int sent = 0;
     std::size_t sent_bytes = 0;
 };
@@ -275,3 +278,86 @@ TEST(Mdns_browser, resolved_names_go_when_their_records_are_not_confirmed_within
 }
 
 } // namespace
+
+namespace
+{
+
+const QHostAddress real_address(QStringLiteral("127.0.0.1"));
+const QHostAddress forger_address(QStringLiteral("127.0.0.2"));
+
+// The name's own SRV (the host it resolved with) or a forger's.
+QMdnsEngine::Message srv_answer(const std::string& name, const std::string& host, std::uint32_t ttl = 120)
+{
+    QMdnsEngine::Message m;
+    m.response = true;
+    auto srv = record(name + "." + type, dns::dns_type_srv, ttl, host);
+    srv.port = 23456;
+    m.answers.push_back(srv);
+    auto a = record(host, dns::dns_type_a, ttl);
+    a.ipv4 = {127, 0, 0, 1};
+    m.additionals.push_back(a);
+    return m;
+}
+
+} // namespace
+
+// A goodbye of a reported name waits for the name's own records over a few
+// seconds and questions (a responder may not repeat a record within a
+// second), so a forger's goodbye just after the real answer is taken back;
+// a name that did go keeps its host and port for a while, so that a
+// forger's records for it are not taken, while its own bring it back.
+TEST(Mdns_browser, a_goodbye_is_taken_back_by_the_names_own_records_and_holds_other_hosts_down)
+{
+    application();
+    Test_server server;
+    QMdnsEngine::Browser browser(&server, type);
+    std::vector<std::string> hosts;
+    QObject::connect(&browser, &QMdnsEngine::Browser::serviceAdded,
+                     [&](const QMdnsEngine::Service& s) { hosts.push_back(s.hostname().toStdString()); });
+    server.receive(ptr_answer("real"), real_address);
+    server.receive(resolving_answer("real"), real_address);
+    ASSERT_EQ(hosts, std::vector<std::string>{"host-real.local"});
+
+    // Taken back 1.5 s after the goodbye.
+    server.receive(ptr_answer("real", 0), forger_address);
+    server.receive(srv_answer("real", "forger.local."), forger_address);
+    run_for(std::chrono::milliseconds(1500));
+    server.receive(srv_answer("real", "host-real.local."), real_address);
+    run_for(std::chrono::milliseconds(3000));
+    EXPECT_EQ(browser.instances(), 1u);
+
+    // Not taken back: forgotten after the questions, and then held down.
+    const int sent = server.sent;
+    server.receive(ptr_answer("real", 0), forger_address);
+    EXPECT_TRUE(run_until([&] { return browser.instances() == 0; }, std::chrono::seconds(6)));
+    EXPECT_GE(server.sent - sent, QMdnsEngine::Browser::goodbye_questions);
+    server.receive(ptr_answer("real"), forger_address);
+    server.receive(srv_answer("real", "forger.local."), forger_address);
+    server.receive(resolving_answer("real"), real_address);
+    EXPECT_EQ(hosts, (std::vector<std::string>{"host-real.local", "host-real.local"}));
+}
+
+// A name whose report could not be kept is reported again when its own
+// records are heard again, and only then.
+TEST(Mdns_browser, a_name_to_report_again_is_reported_when_heard_again)
+{
+    application();
+    Test_server server;
+    QMdnsEngine::Browser browser(&server, type);
+    int added = 0;
+    QObject::connect(&browser, &QMdnsEngine::Browser::serviceAdded, [&](const QMdnsEngine::Service& s) {
+        ++added;
+        EXPECT_EQ(s.source(), real_address);
+    });
+    server.receive(ptr_answer("real"), real_address);
+    server.receive(resolving_answer("real"), real_address);
+    browser.report_again("real");
+    browser.report_again("unknown");
+    EXPECT_EQ(added, 1);
+    server.receive(srv_answer("real", "elsewhere.local."), forger_address);
+    EXPECT_EQ(added, 1);
+    server.receive(ptr_answer("real"), real_address);
+    EXPECT_EQ(added, 2);
+    server.receive(ptr_answer("real"), real_address);
+    EXPECT_EQ(added, 2);
+}

@@ -6,6 +6,8 @@
 #include "keldo/xtn/qmdnsengine/discovered_service_queue.h"
 #include "keldo/xtn/zmq/zmq_runnable.h"
 
+#include "qmdnsengine_service.h"
+
 #include "support/peers/free_port.h"
 #include "support/peers/namespace_self_run.h"
 #include "support/peers/network_namespace.h"
@@ -132,6 +134,11 @@ TEST(Mdns_peer, a_real_system_is_fetched_at_once_after_forged_systems_that_resol
     run_in_own_namespace("Mdns_peer_inside.forged_resolved_then_real");
 }
 
+TEST(Mdns_peer, a_real_system_is_fetched_while_forgers_stream_new_names)
+{
+    run_in_own_namespace("Mdns_peer_inside.streamed_forgers_and_real");
+}
+
 TEST(Mdns_peer, a_forged_goodbye_does_not_hand_a_real_system_to_the_forger)
 {
     run_in_own_namespace("Mdns_peer_inside.forged_goodbye");
@@ -140,23 +147,23 @@ TEST(Mdns_peer, a_forged_goodbye_does_not_hand_a_real_system_to_the_forger)
 namespace
 {
 
-// A browser on the group that notes the names reported, and the forger
-// and the real system of a test around it.
+// Another address of the namespace's loopback, from which a forger sends.
+const QString forger_address = QStringLiteral("127.0.0.2");
+
+// The extension's browse service on the group, the names it reports, the
+// fetcher it queues them for, and the forger and the real system of a test
+// around it.
 struct Forged_group
 {
     Forged_group()
     {
-        QObject::connect(&browser, &QMdnsEngine::Browser::serviceAdded,
+        info.queue = queue;
+        browse.start(server, info);
+        QObject::connect(browse.browser(), &QMdnsEngine::Browser::serviceAdded,
                          [this](const QMdnsEngine::Service& s)
                          {
                              added.push_back(s.name().toStdString());
                              addresses.push_back(s.hostname().toStdString() + ":" + std::to_string(s.port()));
-                             // The record that the browse service queues for the fetcher.
-                             keldo::xtn::qmdnsengine::Discovered_service_record record;
-                             record.url = "tcp://" + addresses.back();
-                             record.host_name = s.hostname().toStdString();
-                             record.guid = s.attribute("guid").toStdString();
-                             queue->push(record);
                          });
         run_until([] { return false; }, 300);
     }
@@ -166,6 +173,11 @@ struct Forged_group
         {
             fetcher.stop();
             fetching.join();
+        }
+        if (forging.state() != QProcess::NotRunning)
+        {
+            forging.kill();
+            forging.waitForFinished(5000);
         }
         peer.closeWriteChannel();
         run_until([&] { return peer.state() == QProcess::NotRunning; }, 20000);
@@ -188,6 +200,20 @@ struct Forged_group
         return QString::fromUtf8(forger.readAll()).startsWith("forged ");
     }
 
+    // Starts the forger of the peer script's mode and arguments in the background.
+    void start_forging(const QStringList& arguments)
+    {
+        forging.setProcessChannelMode(QProcess::MergedChannels);
+        forging.start("/usr/bin/python3", QStringList{peer_script} + arguments);
+    }
+    // Waits for the background forger's end (ms); false when it did not say "forged".
+    bool forging_ended(int milliseconds)
+    {
+        run_until([&] { return forging.state() == QProcess::NotRunning; }, milliseconds);
+        forging_output += QString::fromUtf8(forging.readAll());
+        return forging.state() == QProcess::NotRunning && forging_output.startsWith("forged");
+    }
+
     // python3-zeroconf announces "remote-system" until the group goes.
     void register_real_system(int port = 23456)
     {
@@ -196,12 +222,16 @@ struct Forged_group
     }
 
     QMdnsEngine::Server server;
-    QMdnsEngine::Browser browser{&server, "_zmq._tcp.local."};
+    std::shared_ptr<keldo::xtn::qmdnsengine::Discovered_service_queue> queue =
+        std::make_shared<keldo::xtn::qmdnsengine::Discovered_service_queue>();
+    keldo::xtn::qmdnsengine::Published_system_info info;
+    keldo::xtn::qmdnsengine::Core_browse_service browse;
+    const QMdnsEngine::Browser& browser() const { return *browse.browser(); }
     std::vector<std::string> added;
     std::vector<std::string> addresses; // host:port of each name reported
     QProcess peer;
-    std::shared_ptr<keldo::xtn::qmdnsengine::Discovered_service_queue> queue =
-        std::make_shared<keldo::xtn::qmdnsengine::Discovered_service_queue>();
+    QProcess forging;
+    QString forging_output;
     keldo::xtn::zmq::Zmq_runnable fetcher{queue, "tcp://localhost:12345",
                                           "tcp://127.0.0.1:" + std::to_string(free_loopback_port())};
     std::thread fetching;
@@ -228,24 +258,26 @@ TEST(Mdns_peer_inside, forged_then_real)
     application();
     Forged_group group;
     ASSERT_TRUE(group.forge(1100, 4500, false));
-    EXPECT_TRUE(run_until([&] { return group.browser.instances() >= QMdnsEngine::Browser::max_instances; }, 5000))
-        << group.browser.instances();
+    EXPECT_TRUE(run_until([&] { return group.browser().instances() >= QMdnsEngine::Browser::max_instances; }, 5000))
+        << group.browser().instances();
 
     group.register_real_system();
     QElapsedTimer clock;
     clock.start();
     EXPECT_TRUE(run_until([&] { return !group.added.empty(); }, 15000))
-        << group.browser.instances() << " names kept";
+        << group.browser().instances() << " names kept";
     EXPECT_LT(clock.elapsed(), 8000);
     EXPECT_EQ(group.added, std::vector<std::string>{"remote-system"});
 }
 
-// Forged systems that resolve at once (PTR, SRV, TXT and A, sent once; their
-// hosts never answer the fetch), then a real system announced by
-// python3-zeroconf: its service list is asked for within a few seconds. The
-// table is full of reported names in the first two rows, whatever TTL they
-// claim; the silent hosts of the last row would each hold the fetches up
-// for the whole reply time-out.
+// Forged systems that resolve at once (PTR, SRV, TXT and A; their hosts
+// never answer the fetch), then a real system announced by python3-zeroconf:
+// its service list is asked for within a few seconds. The table is full of
+// reported names in the first two rows, whatever TTL they claim; the silent
+// hosts of the third would each hold the fetches up for the whole reply
+// time-out. In the last, a forger of another address fills the table beside
+// the local system's own name and answers the browser's next two queries
+// with its names again, so that they are all heard in three rounds.
 TEST(Mdns_peer_inside, forged_resolved_then_real)
 {
     if (!inside_test_namespace())
@@ -256,55 +288,137 @@ TEST(Mdns_peer_inside, forged_resolved_then_real)
         const char* what;
         int count;
         int ttl;
+        int answered_queries; // -1: sent once from the real system's address
+        int within_ms;
     };
-    for (const Row& row : {Row{"1,030 resolved forgers, TTL 4500", 1030, 4500},
-                           Row{"1,030 resolved forgers, TTL 120", 1030, 120},
-                           Row{"20 resolved forgers whose hosts do not answer", 20, 4500}})
+    for (const Row& row : {Row{"1,030 resolved forgers, TTL 4500", 1030, 4500, -1, 8000},
+                           Row{"1,030 resolved forgers, TTL 120", 1030, 120, -1, 8000},
+                           Row{"20 resolved forgers whose hosts do not answer", 20, 4500, -1, 8000},
+                           Row{"1,023 resolved forgers of one address answering two queries, TTL 4500", 1023, 4500,
+                               2, 10000}})
     {
         SCOPED_TRACE(row.what);
         keldo::test::Rep_peer real(no_services);
         Forged_group group;
         group.start_fetching();
-        ASSERT_TRUE(group.forge(row.count, row.ttl, true));
-        const std::size_t reported = std::min<std::size_t>(row.count, QMdnsEngine::Browser::max_instances);
+        std::size_t reported = std::min<std::size_t>(row.count, QMdnsEngine::Browser::max_instances);
+        std::unique_ptr<QMdnsEngine::Hostname> own_host;
+        std::unique_ptr<QMdnsEngine::Provider> own;
+        if (row.answered_queries < 0)
+            ASSERT_TRUE(group.forge(row.count, row.ttl, true));
+        else
+        {
+            // The service's own announcement takes its place in the table too.
+            own_host = std::make_unique<QMdnsEngine::Hostname>(&group.server);
+            own = std::make_unique<QMdnsEngine::Provider>(&group.server, own_host.get());
+            QMdnsEngine::Service service;
+            service.setName("keldo-system-v2-0123abcd");
+            service.setType("_zmq._tcp.local.");
+            service.setPort(12345);
+            service.addAttribute("guid", "0123abcd-guid");
+            own->update(service);
+            ++reported;
+            group.start_forging({"answering", "_zmq._tcp.local.", QString::number(row.count),
+                                 QString::number(row.ttl), QString::number(row.answered_queries), forger_address});
+            ASSERT_TRUE(group.forging_ended(30000)) << group.forging_output.toStdString();
+            ASSERT_EQ(group.forging_output.trimmed().toStdString(),
+                      "forged " + std::to_string(row.answered_queries + 1));
+        }
         EXPECT_TRUE(run_until([&] { return group.added.size() >= reported; }, 10000)) << group.added.size();
 
         group.register_real_system(real.port());
         QElapsedTimer clock;
         clock.start();
         EXPECT_TRUE(run_until([&] { return !real.request_ids().empty(); }, 30000))
-            << group.browser.instances() << " names kept, " << group.queue->size() << " queued";
-        EXPECT_LT(clock.elapsed(), 8000);
+            << group.browser().instances() << " names kept, " << group.queue->size() << " queued";
+        EXPECT_LT(clock.elapsed(), row.within_ms);
         EXPECT_EQ(std::count(group.added.begin(), group.added.end(), "remote-system"), 1);
     }
 }
 
-// A goodbye for a real system's name and, 50 ms later, the name with a
-// forger's SRV (the real TXT): the real system is reported and fetched
-// once, the forger's address never.
+// New forged names that resolve at once (their hosts do not exist), 40 a
+// second, and a real system that python3-zeroconf registers 15 s into the
+// stream: its service list is asked for within 10 s, while the stream goes
+// on; from twenty forging addresses in turn, within 10 s of the stream's end.
+TEST(Mdns_peer_inside, streamed_forgers_and_real)
+{
+    if (!inside_test_namespace())
+        GTEST_SKIP() << "runs inside a network namespace";
+    application();
+    struct Row
+    {
+        const char* what;
+        int sources;
+        int seconds; // of the stream
+        int within_ms; // from the registration
+    };
+    for (const Row& row : {Row{"new resolved forgers at 40 a second, a real system registered 15 s into it", 1, 25, 10000},
+                           Row{"the same from 20 addresses, fetched within 10 s of the stream's end", 20, 25, 20000}})
+    {
+        SCOPED_TRACE(row.what);
+        QStringList sources;
+        for (int i = 0; i < row.sources; ++i)
+            sources << QStringLiteral("127.0.0.%1").arg(2 + i);
+        keldo::test::Rep_peer real(no_services);
+        Forged_group group;
+        group.start_fetching();
+        group.start_forging({"stream", "_zmq._tcp.local.", "40", QString::number(row.seconds), "4500",
+                             sources.join(',')});
+        run_until([] { return false; }, 15000);
+        ASSERT_EQ(group.forging.state(), QProcess::Running) << group.forging.readAll().toStdString();
+        group.register_real_system(real.port());
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_TRUE(run_until([&] { return !real.request_ids().empty(); }, row.within_ms))
+            << group.browser().instances() << " names kept, " << group.queue->size() << " queued, "
+            << group.added.size() << " reported";
+        EXPECT_TRUE(group.forging_ended(30000)) << group.forging_output.toStdString();
+    }
+}
+
+// A goodbye for a real system's name, with a forger's SRV for it (the real
+// TXT): once 50 ms after one goodbye, again and again, or each time the real
+// responder has just said its SRV (RFC 6762 section 6 keeps a responder from
+// saying a record again within a second). The real system is reported and
+// fetched, the forger's address never.
 TEST(Mdns_peer_inside, forged_goodbye)
 {
     if (!inside_test_namespace())
         GTEST_SKIP() << "runs inside a network namespace";
     application();
-    keldo::test::Rep_peer real(no_services);
-    keldo::test::Rep_peer forger(no_services);
-    Forged_group group;
-    group.start_fetching();
-    group.register_real_system(real.port());
-    ASSERT_TRUE(run_until([&] { return !real.request_ids().empty(); }, 30000));
-    const std::string real_address = "localhost:" + std::to_string(real.port());
-    ASSERT_EQ(group.addresses, std::vector<std::string>{real_address});
+    struct Row
+    {
+        const char* what;
+        QStringList forger; // the peer script's mode and arguments after the forger's host and port
+        int seconds;
+        QString source;
+    };
+    const QString same_address = QStringLiteral("127.0.0.1");
+    for (const Row& row : {Row{"one goodbye, the forger's records 50 ms later", {"goodbye"}, 1, same_address},
+                           Row{"goodbye and records every 0.9 s for 40 s", {"goodbyes", "0.9"}, 40, forger_address},
+                           Row{"goodbye and records every 2.5 s for 20 s", {"goodbyes", "2.5"}, 20, forger_address},
+                           Row{"each goodbye right after the real SRV", {"goodbyes", "after-srv"}, 30, forger_address}})
+    {
+        SCOPED_TRACE(row.what);
+        keldo::test::Rep_peer real(no_services);
+        keldo::test::Rep_peer forger(no_services);
+        Forged_group group;
+        group.start_fetching();
+        group.register_real_system(real.port());
+        ASSERT_TRUE(run_until([&] { return !real.request_ids().empty(); }, 30000));
+        const std::string real_address = "localhost:" + std::to_string(real.port());
+        ASSERT_EQ(group.addresses, std::vector<std::string>{real_address});
 
-    QProcess forging;
-    forging.setProcessChannelMode(QProcess::MergedChannels);
-    forging.start("/usr/bin/python3", {peer_script, "goodbye", "remote-system", "_zmq._tcp.local.",
-                                       "localhost.", QString::number(forger.port()), "feed-guid"});
-    ASSERT_TRUE(run_until([&] { return forging.state() == QProcess::NotRunning; }, 20000));
-    ASSERT_TRUE(QString::fromUtf8(forging.readAll()).startsWith("forged"));
-    run_until([] { return false; }, 10000);
-    EXPECT_EQ(group.addresses, std::vector<std::string>{real_address});
-    EXPECT_TRUE(forger.request_ids().empty());
-    EXPECT_EQ(group.browser.instances(), 1u);
-    EXPECT_EQ(real.request_ids().size(), 1u);
+        QStringList arguments{row.forger.front(), "remote-system", "_zmq._tcp.local.", "localhost.",
+                              QString::number(forger.port()), "feed-guid"};
+        if (row.forger.size() > 1)
+            arguments << row.forger[1] << QString::number(row.seconds) << row.source;
+        group.start_forging(arguments);
+        ASSERT_TRUE(group.forging_ended((row.seconds + 20) * 1000)) << group.forging_output.toStdString();
+        run_until([] { return false; }, 10000);
+        EXPECT_TRUE(forger.request_ids().empty()) << group.forging_output.toStdString();
+        for (const auto& address : group.addresses)
+            EXPECT_EQ(address, real_address) << group.forging_output.toStdString();
+        EXPECT_EQ(group.browser().instances(), 1u);
+    }
 }

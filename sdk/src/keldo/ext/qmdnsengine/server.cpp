@@ -82,7 +82,7 @@ void Server::read_datagrams()
         const auto message =
             dns::decode_message(reinterpret_cast<const std::uint8_t*>(data.constData()), static_cast<std::size_t>(data.size()));
         if (message)
-            emit messageReceived(*message);
+            emit messageReceived(*message, datagram.senderAddress());
     }
 }
 
@@ -275,7 +275,7 @@ Browser::Browser(AbstractServer* server, const QByteArray& type, Cache*, QObject
     connect(server_, &AbstractServer::messageReceived, this, &Browser::on_message);
     connect(&queries_, &QTimer::timeout, this, &Browser::query);
     goodbyes_.setSingleShot(true);
-    connect(&goodbyes_, &QTimer::timeout, this, &Browser::end_goodbyes);
+    connect(&goodbyes_, &QTimer::timeout, this, &Browser::ask_after_goodbyes);
     queries_.setSingleShot(true);
     queries_.setInterval(1000);
     QTimer::singleShot(0, this, &Browser::query);
@@ -292,6 +292,11 @@ void Browser::query()
     forget_unconfirmed(now);
     if (found_.size() < max_instances)
         wanting_room_ = false;
+    while (!held_by_time_.empty() && held_by_time_.begin()->first <= now)
+    {
+        held_.erase(held_by_time_.begin()->second);
+        held_by_time_.erase(held_by_time_.begin());
+    }
     // Only the hosts that a kept instance names are worth keeping.
     QSet<QByteArray> targets;
     for (const auto& [name, found] : found_)
@@ -344,6 +349,15 @@ void Browser::query_soon()
     });
 }
 
+void Browser::report_again(const QByteArray& name)
+{
+    const auto it = found_.find((name + "." + QByteArray::fromStdString(type_)).toLower().toStdString());
+    if (it == found_.end() || !it->second.reported)
+        return;
+    it->second.report_again = true;
+    query_soon();
+}
+
 void Browser::set_expiry(Found_map::iterator it, Clock::time_point expires)
 {
     by_expiry_.erase({it->second.expires, it->first});
@@ -356,32 +370,131 @@ void Browser::hear(Found_map::iterator it, Clock::time_point now)
     Found& found = it->second;
     if (found.rounds_heard > 0 && found.last_round == round_)
         return;
-    by_standing_.erase({found.rounds_heard, found.heard, it->first});
+    Standing& standing = shares_[found.source_key].by_standing;
+    standing.erase({found.rounds_heard, found.heard, it->first});
     ++found.rounds_heard;
     found.last_round = round_;
     found.heard = now;
-    by_standing_.insert({found.rounds_heard, found.heard, it->first});
+    standing.insert({found.rounds_heard, found.heard, it->first});
 }
 
 void Browser::said_goodbye(Found_map::iterator it, Clock::time_point now)
 {
-    if (it->second.goodbye)
+    Found& found = it->second;
+    if (found.goodbye)
         return;
-    it->second.goodbye = true;
-    const auto until = now + goodbye_delay;
-    if (until < it->second.expires)
-        set_expiry(it, until);
-    if (!goodbyes_.isActive())
-        goodbyes_.start(static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(goodbye_delay).count() + 50));
+    found.goodbye = true;
+    found.goodbye_said = now;
+    found.goodbye_asked = 0;
+    found.goodbye_due = now;
+    goodbyes_due_.insert({now, it->first});
+}
+
+void Browser::took_back(Found_map::iterator it)
+{
+    if (!it->second.goodbye)
+        return;
+    goodbyes_due_.erase({it->second.goodbye_due, it->first});
+    it->second.goodbye = false;
+}
+
+void Browser::schedule_goodbye_questions()
+{
+    if (goodbyes_due_.empty())
+    {
+        goodbyes_.stop();
+        return;
+    }
+    // A quarter of a second at least between two messages of questions,
+    // however many goodbyes a forger says.
+    const auto now = Clock::now();
+    const auto at = std::max(goodbyes_due_.begin()->first, last_goodbye_questions_ + std::chrono::milliseconds(250));
+    const auto wait = std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(at - now).count());
+    if (!goodbyes_.isActive() || goodbyes_.remainingTime() > wait)
+        goodbyes_.start(static_cast<int>(wait));
+}
+
+void Browser::ask_after_goodbyes()
+{
+    const auto now = Clock::now();
+    last_goodbye_questions_ = now;
+    forget_expired(now);
+    Message questions;
+    std::vector<std::string> asked;
+    std::vector<std::string> unanswered;
+    for (const auto& [due, key] : goodbyes_due_)
+    {
+        if (due > now)
+            break;
+        if (found_.at(key).goodbye_asked >= goodbye_questions)
+            unanswered.push_back(key);
+        else if (questions.queries.size() < max_questions)
+        {
+            questions.queries.push_back({found_.at(key).instance, dns::dns_type_srv, false});
+            asked.push_back(key);
+        }
+    }
+    for (const auto& key : asked)
+    {
+        Found& found = found_.at(key);
+        goodbyes_due_.erase({found.goodbye_due, key});
+        ++found.goodbye_asked;
+        found.goodbye_due = now + goodbye_interval;
+        goodbyes_due_.insert({found.goodbye_due, key});
+    }
+    // No record of their own came after the last question: gone, or a
+    // forger's name.
+    for (const auto& key : unanswered)
+        forget(found_.find(key));
+    if (!questions.queries.empty())
+        server_->sendMessageToAll(questions);
+    if (wanting_room_ && found_.size() < max_instances)
+        query_soon();
+    schedule_goodbye_questions();
+}
+
+bool Browser::held_elsewhere(const std::string& key, const Dns_record& srv, Clock::time_point now)
+{
+    const auto held = held_.find(key);
+    if (held == held_.end() || held->second.until <= now)
+        return false;
+    return !same_name(srv.target, held->second.target) || srv.port != held->second.port;
 }
 
 void Browser::forget(Found_map::iterator it)
 {
-    by_expiry_.erase({it->second.expires, it->first});
-    by_standing_.erase({it->second.rounds_heard, it->second.heard, it->first});
-    if (!it->second.reported)
-        unresolved_.erase(it->second.age);
+    Found& found = it->second;
+    by_expiry_.erase({found.expires, it->first});
+    const auto share = shares_.find(found.source_key);
+    share->second.by_standing.erase({found.rounds_heard, found.heard, it->first});
+    by_share_.erase({share->second.names, found.source_key});
+    if (--share->second.names == 0)
+        shares_.erase(share);
+    else
+        by_share_.insert({share->second.names, found.source_key});
+    if (!found.reported)
+        unresolved_.erase(found.age);
+    if (found.goodbye)
+    {
+        goodbyes_due_.erase({found.goodbye_due, it->first});
+        // Only its own host and port may bring the name back for a while.
+        if (found.reported)
+        {
+            if (const auto old = held_.find(it->first); old != held_.end())
+            {
+                held_by_time_.erase({old->second.until, it->first});
+                held_.erase(old);
+            }
+            if (held_.size() >= max_instances)
+            {
+                held_.erase(held_by_time_.begin()->second);
+                held_by_time_.erase(held_by_time_.begin());
+            }
+            const auto until = found.goodbye_said + hold_down;
+            held_.emplace(it->first, Held{found.target, found.port, until});
+            held_by_time_.insert({until, it->first});
+        }
+    }
     found_.erase(it);
 }
 
@@ -404,49 +517,57 @@ void Browser::forget_unresolved(Clock::time_point now)
 
 void Browser::forget_unconfirmed(Clock::time_point now)
 {
-    // The names heard in one round come first by standing.
+    // The names heard in one round come first by standing, in each share.
     std::vector<std::string> unconfirmed;
-    for (const auto& [rounds, heard, key] : by_standing_)
-    {
-        if (rounds > 1)
-            break;
-        const Found& found = found_.at(key);
-        if (found.reported && round_ - found.first_round > unresolved_rounds &&
-            now - found.seen >= unresolved_least)
-            unconfirmed.push_back(key);
-    }
+    for (const auto& [source, share] : shares_)
+        for (const auto& [rounds, heard, key] : share.by_standing)
+        {
+            if (rounds > 1)
+                break;
+            const Found& found = found_.at(key);
+            if (found.reported && round_ - found.first_round > unresolved_rounds &&
+                now - found.seen >= unresolved_least)
+                unconfirmed.push_back(key);
+        }
     for (const auto& key : unconfirmed)
         forget(found_.find(key));
 }
 
-Browser::Room Browser::make_room(Clock::time_point now)
+Browser::Room Browser::make_room(Clock::time_point now, const std::string& source)
 {
     if (found_.size() < max_instances)
         return Room::free;
     forget_expired(now);
     if (found_.size() < max_instances)
         return Room::free;
-    // The least heard name gives way, unless it was confirmed again.
-    if (by_standing_.empty() || std::get<0>(*by_standing_.begin()) > 1)
+    const auto own = shares_.find(source);
+    const std::size_t held = own == shares_.end() ? 0 : own->second.names;
+    // The address that holds the most gives way to one that holds fewer,
+    // with the least heard of its names, however often they were heard.
+    const auto& [most, biggest] = *by_share_.rbegin();
+    if (most > held)
+    {
+        forget(found_.find(std::get<2>(*shares_.at(biggest).by_standing.begin())));
+        return Room::made;
+    }
+    // The newcomer's address holds the most: the least heard of its own
+    // names gives way, unless it was confirmed again.
+    const Standing& standing = own->second.by_standing;
+    if (standing.empty() || std::get<0>(*standing.begin()) > 1)
     {
         wanting_room_ = true;
         return Room::none;
     }
-    forget(found_.find(std::get<2>(*by_standing_.begin())));
+    forget(found_.find(std::get<2>(*standing.begin())));
     return Room::made;
 }
 
-Browser::Found* Browser::find(const std::string& name)
-{
-    const auto it = found_.find(QByteArray::fromStdString(name).toLower().toStdString());
-    return it == found_.end() ? nullptr : &it->second;
-}
-
-void Browser::on_message(const Message& message)
+void Browser::on_message(const Message& message, const QHostAddress& source)
 {
     if (!message.response)
         return;
     const auto now = Clock::now();
+    const std::string source_key = source.toString().toStdString();
     std::vector<const Dns_record*> records;
     for (const auto* section : {&message.answers, &message.authorities, &message.additionals})
         for (const Dns_record& r : *section)
@@ -459,10 +580,17 @@ void Browser::on_message(const Message& message)
     };
     // The instances this message names; only they may have resolved.
     std::vector<std::string> touched;
+    // The reported names heard with their own records that are to be reported again.
+    std::vector<std::string> again;
+    const auto heard_own = [&](Found_map::iterator it) {
+        if (it->second.report_again)
+        {
+            it->second.report_again = false;
+            again.push_back(it->first);
+        }
+    };
     std::size_t dropped = 0;
-    // The names said goodbye to, asked for at once so that their responders
-    // can keep them.
-    Message goodbye_query;
+    bool goodbyes = false;
     for (const Dns_record* r : records) {
         if (r->type != dns::dns_type_ptr || !same_name(r->name, type_))
             continue;
@@ -475,19 +603,20 @@ void Browser::on_message(const Message& message)
             else if (it != found_.end() && !it->second.goodbye)
             {
                 said_goodbye(it, now);
-                if (goodbye_query.queries.size() < max_questions)
-                    goodbye_query.queries.push_back({it->second.instance, dns::dns_type_srv, false});
+                goodbyes = true;
             }
             continue;
         }
         if (it == found_.end()) {
-            const Room room = make_room(now);
+            const Room room = make_room(now, source_key);
             if (room != Room::free)
-                ++dropped; // the new name, or the oldest unresolved one that gave way
+                ++dropped; // the new name, or the one that gave way
             if (room == Room::none)
                 continue;
             Found found;
             found.instance = r->target;
+            found.source = source;
+            found.source_key = source_key;
             found.seen = now;
             found.first_round = round_;
             found.age = next_age_++;
@@ -495,11 +624,17 @@ void Browser::on_message(const Message& message)
             it = found_.emplace(key, std::move(found)).first;
             unresolved_.emplace(it->second.age, key);
             by_expiry_.insert({now, key});
+            Share& share = shares_[source_key];
+            by_share_.erase({share.names, source_key});
+            by_share_.insert({++share.names, source_key});
         }
         hear(it, now);
-        // A goodbye is kept back only by the name's own SRV or TXT.
+        // A goodbye is taken back only by the name's own SRV or TXT.
         if (!it->second.goodbye)
+        {
             confirm(it, r->ttl);
+            heard_own(it);
+        }
         touched.push_back(key);
     }
     for (const Dns_record* r : records) {
@@ -516,10 +651,13 @@ void Browser::on_message(const Message& message)
             if (r->ttl == 0 || !same_records(*found, *r))
                 continue;
             hear(it, now);
-            found->goodbye = false;
+            took_back(it);
             confirm(it, r->ttl);
+            heard_own(it);
             continue;
         }
+        if (r->type == dns::dns_type_srv && held_elsewhere(key, *r, now))
+            continue;
         hear(it, now);
         if (r->type == dns::dns_type_srv) {
             found->has_srv = true;
@@ -581,29 +719,12 @@ void Browser::on_message(const Message& message)
             if (const auto it = found_.find(key); it != found_.end())
                 check(it);
     }
-    if (!goodbye_query.queries.empty() && now - last_goodbye_query_ >= std::chrono::milliseconds(250))
-    {
-        last_goodbye_query_ = now;
-        server_->sendMessageToAll(goodbye_query);
-    }
+    for (const auto& key : again)
+        if (const auto it = found_.find(key); it != found_.end())
+            report(it->second);
+    if (goodbyes)
+        schedule_goodbye_questions();
     if (missing)
-        query_soon();
-}
-
-void Browser::end_goodbyes()
-{
-    const auto now = Clock::now();
-    forget_expired(now);
-    // Goodbyes said since the timer started wait on.
-    for (const auto& [key, found] : found_)
-        if (found.goodbye)
-        {
-            goodbyes_.start(static_cast<int>(std::max<std::int64_t>(
-                50,
-                std::chrono::duration_cast<std::chrono::milliseconds>(found.expires - now).count() + 50)));
-            break;
-        }
-    if (wanting_room_ && found_.size() < max_instances)
         query_soon();
 }
 
@@ -627,6 +748,11 @@ void Browser::resolve(Found& found)
     if (!found.has_srv || !found.has_txt || !resolved_hosts_.contains(QByteArray::fromStdString(found.target).toLower()))
         return;
     found.reported = true;
+    report(found);
+}
+
+void Browser::report(const Found& found)
+{
     Service service;
     const std::string& instance = found.instance;
     const std::string suffix = "." + type_;
@@ -640,6 +766,7 @@ void Browser::resolve(Found& found)
     service.setPort(found.port);
     for (const auto& [key, value] : found.attributes)
         service.addAttribute(key, value);
+    service.setSource(found.source);
     emit serviceAdded(service);
 }
 

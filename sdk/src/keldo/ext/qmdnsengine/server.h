@@ -40,7 +40,8 @@ public:
     virtual void sendMessageToAll(const Message& message) = 0;
 
 signals:
-    void messageReceived(const QMdnsEngine::Message& message);
+    // A message and the address it came from.
+    void messageReceived(const QMdnsEngine::Message& message, const QHostAddress& source);
 };
 
 // The group's UDP socket; datagrams that do not decode are dropped.
@@ -95,6 +96,9 @@ public:
     bool hasAttribute(const QByteArray& key) const;
     QByteArray attribute(const QByteArray& key) const;
     void addAttribute(const QByteArray& key, const QByteArray& value);
+    // The address whose answers announced the service, as the browser heard it.
+    QHostAddress source() const { return source_; }
+    void setSource(const QHostAddress& source) { source_ = source; }
 
 private:
     QByteArray type_;
@@ -102,6 +106,7 @@ private:
     QByteArray hostname_;
     quint16 port_ = 0;
     QList<QPair<QByteArray, QByteArray>> attributes_;
+    QHostAddress source_;
 };
 
 // Announces one service (PTR, SRV, TXT and the host's address) and
@@ -133,22 +138,27 @@ class Cache; // not kept by this layer: the browser asks again instead
 // Browses one service type; serviceAdded once per instance when its SRV,
 // TXT and host address are known, with the host name without final dot.
 // What a peer can make it keep is bounded, and forged names give way to
-// real ones: at most max_instances names are kept. A name is kept past a
-// few query rounds only when its records come again in a later round, as
-// a responder's answers to the browser's queries do: a name that has not
-// resolved is forgotten after a few query rounds (whatever TTL it claims),
-// and so is a resolved one heard in one round only; a name confirmed again
-// lives on the TTL of its records. When the table is full, the name heard
-// in the fewest rounds (the least recently heard of them) gives way to a
-// new one, resolved or not, unless every name has been confirmed again;
-// the new name is then dropped, and the type is asked for again as soon as
-// there is room. A goodbye (a PTR with TTL 0) of a reported name takes
-// effect after one second (RFC 6762 section 10.1): the browser asks for the
-// name, and its own SRV or TXT in that second keeps it. A reported name keeps the
-// host and port it was reported with: records that name another are not
-// taken. The names dropped are told in a throttled Warning. Each query asks
-// at most max_questions questions, and messages ask again at most once a
-// second.
+// real ones: at most max_instances names are kept, shared between the
+// addresses the answers come from. A name is kept past a few query rounds
+// only when its records come again in a later round, as a responder's
+// answers to the browser's queries do: a name that has not resolved is
+// forgotten after a few query rounds (whatever TTL it claims), and so is a
+// resolved one heard in one round only; a name confirmed again lives on the
+// TTL of its records. When the table is full, a name of the address that
+// holds the most gives way to a newcomer of an address that holds fewer
+// (the least heard of its names, whatever rounds they were heard in); a
+// newcomer of the address that holds the most takes the place of that
+// address's least heard name unless every one of them has been confirmed
+// again, and is dropped otherwise (the type is asked for again as soon as
+// there is room). A reported name keeps the host and port it was reported
+// with: records that name another are not taken. A goodbye (a PTR with TTL
+// 0) of a reported name is taken back by the name's own SRV or TXT: the
+// browser asks for the name goodbye_questions times, goodbye_interval
+// apart (a responder may not say a record again within a second, RFC 6762
+// section 6), and forgets it only when none came; for hold_down after the
+// goodbye, no other host or port is then taken for that name. The names
+// dropped are told in a throttled Warning. Each query asks at most
+// max_questions questions, and messages ask again at most once a second.
 class Browser : public QObject
 {
     Q_OBJECT
@@ -159,13 +169,23 @@ public:
     static constexpr int unresolved_rounds = 4;
     static constexpr std::chrono::seconds unresolved_least{3};
     static constexpr std::size_t max_questions = 32;
-    // How long a goodbye waits for the name's responder to keep it.
-    static constexpr std::chrono::seconds goodbye_delay{1};
+    // A goodbye of a reported name: the questions asked for the name's own
+    // records before it is forgotten, the time between them, and how long
+    // other hosts and ports are then not taken for it (as long as a cache
+    // keeps an SRV record).
+    static constexpr int goodbye_questions = 3;
+    static constexpr std::chrono::milliseconds goodbye_interval{1200};
+    static constexpr std::chrono::seconds hold_down{120};
 
     Browser(AbstractServer* server, const QByteArray& type, Cache* cache = nullptr, QObject* parent = nullptr);
 
     // The instance names kept (resolved or still resolving).
     std::size_t instances() const { return found_.size(); }
+
+    // The reported service of that name (without the type) is reported
+    // again the next time its own records are heard (the type is asked for
+    // soon): whoever took the report could not keep it.
+    void report_again(const QByteArray& name);
 
 signals:
     void serviceAdded(const QMdnsEngine::Service& service);
@@ -175,12 +195,16 @@ private:
     struct Found
     {
         std::string instance; // as announced
+        // The address of the answer that brought the name: its share.
+        QHostAddress source;
+        std::string source_key;
         bool has_srv = false;
         bool has_txt = false;
         std::string target;
         quint16 port = 0;
         QList<QPair<QByteArray, QByteArray>> attributes;
         bool reported = false;
+        bool report_again = false;
         // When it is forgotten unless a record confirms it: its PTR's TTL
         // while it resolves, its records' TTL once reported.
         Clock::time_point expires;
@@ -194,12 +218,32 @@ private:
         std::uint64_t rounds_heard = 0;
         std::uint64_t last_round = 0;
         Clock::time_point heard;
-        // A goodbye waits for the name's own records.
+        // A goodbye waits for the name's own records: when it came, the
+        // questions asked since and when the next is due.
         bool goodbye = false;
+        Clock::time_point goodbye_said;
+        int goodbye_asked = 0;
+        Clock::time_point goodbye_due;
     };
     using Found_map = std::map<std::string, Found>;
+    using Standing = std::set<std::tuple<std::uint64_t, Clock::time_point, std::string>>;
+    // What one address holds: its names by standing (rounds heard, then
+    // when last heard).
+    struct Share
+    {
+        std::size_t names = 0;
+        Standing by_standing;
+    };
+    // A name forgotten after a goodbye: until when only its host and port
+    // are taken for it.
+    struct Held
+    {
+        std::string target;
+        quint16 port = 0;
+        Clock::time_point until;
+    };
 
-    void on_message(const Message& message);
+    void on_message(const Message& message, const QHostAddress& source);
     void query();
     // A query soon, unless one is due within the second.
     void query_soon();
@@ -208,27 +252,34 @@ private:
     void forget_unresolved(Clock::time_point now);
     // The resolved names heard in one round only, once their rounds are over.
     void forget_unconfirmed(Clock::time_point now);
-    // Room for one more name: the expired go, then the least heard, unless
-    // every name was confirmed again.
+    // Room for one more name of the source: the expired go, then the least
+    // heard of the source that holds the most, unless that is the source
+    // itself and every name of it was confirmed again.
     enum class Room
     {
         free,
         made, // a name was forgotten for it
         none
     };
-    Room make_room(Clock::time_point now);
+    Room make_room(Clock::time_point now, const std::string& source);
     void set_expiry(Found_map::iterator it, Clock::time_point expires);
     // Notes a record of the name in this query round.
     void hear(Found_map::iterator it, Clock::time_point now);
     void said_goodbye(Found_map::iterator it, Clock::time_point now);
-    // Forgets the names whose goodbye no record of their own took back.
-    void end_goodbyes();
+    void took_back(Found_map::iterator it);
+    // Asks for the names whose goodbye question is due, and forgets those
+    // asked for enough.
+    void ask_after_goodbyes();
+    void schedule_goodbye_questions();
+    // Whether an SRV record names another host or port than a name held
+    // after its goodbye.
+    bool held_elsewhere(const std::string& key, const keldo::ext::qmdnsengine::Dns_record& srv,
+                        Clock::time_point now);
     // Whether an SRV or TXT record says what the name was reported with.
     static bool same_records(const Found& found, const keldo::ext::qmdnsengine::Dns_record& record);
     void forget(Found_map::iterator it);
-    // The kept instance of that name, or null (the name in any case).
-    Found* find(const std::string& name);
     void resolve(Found& found);
+    void report(const Found& found);
 
     AbstractServer* server_;
     std::string type_;
@@ -237,8 +288,16 @@ private:
     // The kept names by expiry, and the unresolved ones by age.
     std::set<std::pair<Clock::time_point, std::string>> by_expiry_;
     std::map<std::uint64_t, std::string> unresolved_;
-    // The kept names by standing: rounds heard, then when last heard.
-    std::set<std::tuple<std::uint64_t, Clock::time_point, std::string>> by_standing_;
+    // The share of each source address, and the addresses by the number of
+    // names they hold.
+    std::map<std::string, Share> shares_;
+    std::set<std::pair<std::size_t, std::string>> by_share_;
+    // The names waiting for their goodbye to be taken back, by when their
+    // next question is due.
+    std::set<std::pair<Clock::time_point, std::string>> goodbyes_due_;
+    Clock::time_point last_goodbye_questions_{};
+    std::map<std::string, Held> held_;
+    std::set<std::pair<Clock::time_point, std::string>> held_by_time_;
     // A name was dropped for want of room: asked for again once there is room.
     bool wanting_room_ = false;
     std::uint64_t next_age_ = 0;
@@ -248,7 +307,6 @@ private:
     QSet<QByteArray> resolved_hosts_;
     QTimer queries_;
     QTimer goodbyes_;
-    Clock::time_point last_goodbye_query_{};
     keldo::log::Log_throttle full_throttle_{boost::posix_time::seconds(10)};
 };
 

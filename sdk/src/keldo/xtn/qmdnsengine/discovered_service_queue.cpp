@@ -5,40 +5,28 @@
 namespace keldo::xtn::qmdnsengine
 {
 
-bool Discovered_service_queue::push(const Discovered_service_record& record)
+bool Discovered_service_queue::push(const Discovered_service_record& record, Discovered_service_record* dropped)
 {
     log::Log_record_header header(log::Severity::Warning);
-    std::optional<std::string> dropped;
+    std::optional<Discovered_service_record> gave_way;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (records_.size() >= max_records)
-        {
-            dropped = std::move(records_.front().url);
-            records_.pop_front();
-            log::apply_log_throttle(header, full_throttle_);
-        }
-        records_.push_back(record);
-        if (!dropped)
+        gave_way = records_.push(record.source, record);
+        if (!gave_way)
             return true;
+        log::apply_log_throttle(header, full_throttle_);
     }
     log::log_message(header, "QMdnsEngine extension: discovered-service queue full (" +
-                                 std::to_string(max_records) + " records), dropped " + *dropped);
+                                 std::to_string(max_records) + " records), dropped " + gave_way->url);
+    if (dropped)
+        *dropped = std::move(*gave_way);
     return false;
 }
 
 std::optional<Discovered_service_record> Discovered_service_queue::pop()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (records_.empty())
-        return std::nullopt;
-    const bool newest = newest_next_;
-    newest_next_ = !newest_next_;
-    Discovered_service_record record = std::move(newest ? records_.back() : records_.front());
-    if (newest)
-        records_.pop_back();
-    else
-        records_.pop_front();
-    return record;
+    return records_.pop();
 }
 
 std::size_t Discovered_service_queue::size() const

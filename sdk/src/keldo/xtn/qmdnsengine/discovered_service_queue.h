@@ -4,9 +4,9 @@
 #pragma once
 
 #include "keldo/log/log_throttle.h"
+#include "keldo/xtn/qmdnsengine/source_shared_queue.h"
 
 #include <cstddef>
-#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,27 +22,32 @@ struct Discovered_service_record
     std::string hardware_id;
     std::string security; // the browser sets none
     bool debug = false;
+    // The service's instance name, and the address whose answers announced it.
+    std::string name;
+    std::string source;
 };
 
 class Discovered_service_queue
 {
 public:
   // Announcements come from the network faster than systems that never
-  // answer are fetched: beyond this many records, the oldest gives way.
+  // answer are fetched: beyond this many records, one gives way.
   static constexpr std::size_t max_records = 256;
 
-  // Appends a copy; when the queue is full the oldest record is dropped
-  // for it and the result is false (with a throttled Warning).
-  bool push(const Discovered_service_record& record);
-  // The oldest and the newest record in turn, removed: a burst of records
-  // does not hold back one that comes after it. Empty when there is none.
+  // Appends a copy. When the queue is full, the oldest record of the source
+  // address that holds the most gives way (the record's own source's oldest
+  // when it holds as many): the result is then false, with a throttled
+  // Warning, and the record that gave way is put in dropped when given.
+  bool push(const Discovered_service_record& record, Discovered_service_record* dropped = nullptr);
+  // The sources take turns, and each gives its oldest and its newest record
+  // in turn: a burst of records does not hold back one that comes after it
+  // or from elsewhere. Empty when there is none.
   std::optional<Discovered_service_record> pop();
   std::size_t size() const;
 
 private:
     mutable std::mutex mutex_;
-    std::deque<Discovered_service_record> records_;
-    bool newest_next_ = false;
+    Source_shared_queue<Discovered_service_record> records_{max_records};
     log::Log_throttle full_throttle_{boost::posix_time::seconds(10)};
 };
 

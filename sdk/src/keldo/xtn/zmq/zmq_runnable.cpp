@@ -126,12 +126,12 @@ void Zmq_runnable::fetch_while_queued(bool may_ask_again)
         std::optional<std::int32_t> message_id;
         {
             const std::lock_guard<std::mutex> lock(fetch_mutex_);
-            if (!record && may_ask_again && !silent_.empty())
-            {
-                record = std::move(silent_.front().record);
-                message_id = silent_.front().message_id;
-                silent_.pop_front();
-            }
+            if (!record && may_ask_again)
+                if (auto silent = silent_.pop())
+                {
+                    record = std::move(silent->record);
+                    message_id = silent->message_id;
+                }
             if (!record)
             {
                 // Done when no other fetch may still queue a silent system.
@@ -166,16 +166,28 @@ void Zmq_runnable::fetch_and_publish(const Record& record, std::optional<std::in
     const auto answer = fetch_services(record, first ? first_reply_timeout_ms : reply_timeout_ms, fetch_id);
     if (first && !answer->read()->has_response())
     {
-        const std::lock_guard<std::mutex> lock(fetch_mutex_);
-        if (silent_.size() < qmdnsengine::Discovered_service_queue::max_records)
+        // Asked again later; when there is no room, the system that gives
+        // way is published without services.
+        std::optional<Silent> gave_way;
         {
-            silent_.push_back({record, *message_id});
-            return;
+            const std::lock_guard<std::mutex> lock(fetch_mutex_);
+            gave_way = silent_.push(record.source, {record, *message_id});
         }
+        if (gave_way)
+        {
+            pbc::MessageBase unanswered;
+            unanswered.mutable_request()->set_type(pbc::GET_SERVICES);
+            publish_system(gave_way->record, gave_way->message_id, make_handle(std::move(unanswered)));
+        }
+        return;
     }
+    publish_system(record, *message_id, answer);
+}
 
+void Zmq_runnable::publish_system(const Record& record, std::int32_t message_id, const Message_handle& answer)
+{
     pbc::MessageBase published;
-    published.mutable_request()->set_id(*message_id);
+    published.mutable_request()->set_id(message_id);
     published.mutable_request()->set_type(pbc::DISCOVER_SYSTEMS);
     auto* event = published.add_events();
     event->set_type(pbc::events::DISCOVERED_SYSTEM);

@@ -5,7 +5,8 @@
 // Anyone on the link can announce systems that never answer: fetches run
 // side by side (max_fetches_at_once), a system first has a short time to
 // answer, and one that stays silent is asked again with the whole time-out
-// after the others, by at most half of the fetches.
+// after the others, by at most half of the fetches; the systems waiting to
+// be asked again share their room between the addresses that announced them.
 // "Zeroconf" in its messages names this path; with a record's debug flag
 // every step is traced in the log at Debug.
 #pragma once
@@ -17,10 +18,10 @@
 #include "keldo/run/blocking_runnable.h"
 #include "keldo/xtn/cap/run/extension_runnable.h"
 #include "keldo/xtn/qmdnsengine/discovered_service_queue.h"
+#include "keldo/xtn/qmdnsengine/source_shared_queue.h"
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -97,6 +98,8 @@ class Zmq_runnable final : public cap::run::Extension_runnable
     void fetch_while_queued(bool may_ask_again);
     // Fetches and publishes one system; a first silence asks again later.
     void fetch_and_publish(const Record& record, std::optional<std::int32_t> message_id);
+    // Publishes the system with what its answer (or the request) holds.
+    void publish_system(const Record& record, std::int32_t message_id, const Message_handle& answer);
 
     // The first of count ids in a row.
     std::int32_t next_request_id(std::int32_t count = 1);
@@ -121,7 +124,7 @@ class Zmq_runnable final : public cap::run::Extension_runnable
     std::atomic<bool> stopping_{false};
     std::mutex fetch_mutex_;
     std::set<Client*> fetching_;
-    std::deque<Silent> silent_;
+    qmdnsengine::Source_shared_queue<Silent> silent_{qmdnsengine::Discovered_service_queue::max_records};
     std::size_t busy_ = 0;
     std::mutex publish_mutex_;
 };

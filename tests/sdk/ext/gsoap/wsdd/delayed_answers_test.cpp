@@ -1,6 +1,7 @@
 // The answers' queue of the WS-Discovery target on a real UDP context and
 // real receiving sockets on loopback: answers leave after their delay, and a
-// sender that floods the queue cannot take another sender's room.
+// sender that floods the queue, from one port or many, cannot take another
+// sender's room.
 #include "keldo/ext/gsoap/wsdd/delayed_answers.h"
 
 #include "stdsoap2.h"
@@ -15,7 +16,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -23,14 +26,14 @@ namespace
 using keldo::ext::gsoap::wsdd::Delayed_answers;
 using namespace std::chrono_literals;
 
-// A UDP socket on loopback that counts what it receives.
+// A UDP socket on a loopback address that counts what it receives.
 class Receiver
 {
   public:
-    Receiver() : fd_(::socket(AF_INET, SOCK_DGRAM, 0))
+    explicit Receiver(const char* address = "127.0.0.1") : fd_(::socket(AF_INET, SOCK_DGRAM, 0))
     {
         address_.sin_family = AF_INET;
-        address_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::inet_pton(AF_INET, address, &address_.sin_addr);
         socklen_t length = sizeof address_;
         ::bind(fd_, reinterpret_cast<const sockaddr*>(&address_), sizeof address_);
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address_), &length);
@@ -79,14 +82,19 @@ TEST(Wsdd_delayed_answers, leave_after_their_delay_and_a_flood_cannot_take_anoth
     struct soap* soap = soap_new1(SOAP_IO_UDP);
     ASSERT_NE(soap, nullptr);
     ASSERT_TRUE(soap_valid_socket(soap_bind(soap, "127.0.0.1", 0, 1)));
-    Receiver flooder;
-    Receiver other;
+    // The flooding host's ports, in turn; the other sender is another host.
+    for (const std::size_t ports : {1, 50})
     {
+        SCOPED_TRACE(std::to_string(ports) + " ports");
+        std::vector<std::unique_ptr<Receiver>> flooder;
+        for (std::size_t i = 0; i < ports; ++i)
+            flooder.push_back(std::make_unique<Receiver>());
+        Receiver other("127.0.0.2");
         Delayed_answers answers;
         answers.start(soap);
         const auto queued = std::chrono::steady_clock::now();
-        for (int i = 0; i < 500; ++i)
-            EXPECT_EQ(queue_answer(answers, soap, flooder), SOAP_OK);
+        for (std::size_t i = 0; i < 500; ++i)
+            EXPECT_EQ(queue_answer(answers, soap, *flooder[i % ports]), SOAP_OK);
         for (int i = 0; i < 5; ++i)
             EXPECT_EQ(queue_answer(answers, soap, other), SOAP_OK);
         // Nothing leaves before its delay; all within the longest one.
@@ -97,7 +105,9 @@ TEST(Wsdd_delayed_answers, leave_after_their_delay_and_a_flood_cannot_take_anoth
         // other sender's took the room of five of them (one more of the
         // flood's goes for each that left before the others came, on a slow
         // machine).
-        const int flooded = flooder.count(100ms);
+        int flooded = 0;
+        for (const auto& port : flooder)
+            flooded += port->count(ports == 1 ? 100ms : 5ms);
         EXPECT_GE(flooded, static_cast<int>(Delayed_answers::max_answers) - 5);
         EXPECT_EQ(answers.dropped() + static_cast<unsigned>(flooded), 500u);
         answers.stop();

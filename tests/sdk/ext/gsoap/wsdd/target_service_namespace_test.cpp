@@ -181,13 +181,17 @@ TEST(Wsdd_target_service_inside, costly_datagrams)
     // target then spends its time on the flood that the socket's buffer
     // lets in, and Probes wait behind it. Valid Probes of one sender, each
     // its own: their answers wait their random delay, which must not hold
-    // the reading of the next datagram.
+    // the reading of the next datagram; from many ports of another host in
+    // turn, they are that one host's share of the answers.
     const std::string types = "<d:Types>dn:Printer</d:Types>";
     struct Flood
     {
         std::string what;
         std::function<std::string(int)> datagram;
-        std::chrono::milliseconds period;
+        std::chrono::microseconds period;
+        int ports = 1;            // of the flooding host, in turn
+        std::string address = {}; // the flooding host's, when not the prober's
+        double cpu_share = 0.05;  // of a core at most for the whole flood
     };
     const auto costly = [](const std::string& element)
     {
@@ -202,22 +206,31 @@ TEST(Wsdd_target_service_inside, costly_datagrams)
          costly("<d:Probe>" + costly_siblings(60000) + types + "</d:Probe>"), 50ms},
         {"valid Probes, 4 a second from one sender", valid, 250ms},
         {"valid Probes, 20 a second from one sender", valid, 50ms},
+        // Each of these Probes is parsed and answered: about a fourteenth of
+        // a core here, their sending included.
+        {"valid Probes from 800 ports of one host in turn, 600 a second", valid, 1667us, 800, "127.0.0.2",
+         0.25},
     };
     int round = 0;
-    for (const auto& [what, make_datagram, period] : floods)
+    for (const auto& [what, make_datagram, period, ports, address, cpu_share] : floods)
     {
         ASSERT_LT(make_datagram(0).size(), 65000u) << what;
+        std::vector<std::unique_ptr<Wsdd_peer>> senders;
+        for (int i = 0; i < ports; ++i)
+        {
+            senders.push_back(std::make_unique<Wsdd_peer>(false, address));
+            ASSERT_TRUE(senders.back()->ok()) << what;
+        }
         const double cpu_before = process_cpu_seconds();
         const auto flood_start = std::chrono::steady_clock::now();
         std::atomic<bool> flooding{true};
         std::thread flood(
-            [&flooding, make = make_datagram, pause = period]
+            [&flooding, &senders, make = make_datagram, pause = period, flood_start]
             {
-                Wsdd_peer sender;
                 for (int n = 0; flooding; ++n)
                 {
-                    sender.send(make(n));
-                    std::this_thread::sleep_for(pause);
+                    senders[static_cast<std::size_t>(n) % senders.size()]->send(make(n));
+                    std::this_thread::sleep_until(flood_start + pause * (n + 1));
                 }
             });
         std::set<std::string> answered;
@@ -244,8 +257,7 @@ TEST(Wsdd_target_service_inside, costly_datagrams)
         const double cpu = process_cpu_seconds() - cpu_before;
         const std::chrono::duration<double> flooded = std::chrono::steady_clock::now() - flood_start;
         EXPECT_GE(answered.size(), 19u) << what << testing::PrintToString(answered);
-        // A twentieth of a core at most for the whole flood.
-        EXPECT_LT(cpu, 0.05 * flooded.count())
+        EXPECT_LT(cpu, cpu_share * flooded.count())
             << what << ": " << cpu << " s of CPU in " << flooded.count() << " s";
     }
 }

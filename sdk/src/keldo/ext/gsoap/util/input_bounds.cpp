@@ -1,5 +1,7 @@
 #include "keldo/ext/gsoap/util/input_bounds.h"
 
+#include "keldo/ext/gsoap/util/http_request_end.h"
+
 #include "stdsoap2.h"
 
 #include <algorithm>
@@ -25,10 +27,10 @@ struct Plugin_data
     // The bytes received for this message, as they came (HTTP header,
     // chunk lines and all).
     std::size_t received = 0;
-    // Where the body begins among them, once gSOAP has parsed the header.
-    std::optional<std::size_t> body_start;
     // No more bytes for this message: a datagram was read, or a bound broken.
     bool ended = false;
+    // Over TCP, where the request ends, from the bytes as they came.
+    Http_request_end request_end;
 };
 
 Plugin_data* data_of(struct soap* soap)
@@ -48,8 +50,8 @@ int begin_message(struct soap* soap)
         return SOAP_OK;
     data->scanner = Input_scanner(data->bounds, is_datagram(soap));
     data->received = 0;
-    data->body_start.reset();
     data->ended = false;
+    data->request_end = Http_request_end();
     return data->fprepareinitrecv ? data->fprepareinitrecv(soap) : SOAP_OK;
 }
 
@@ -70,6 +72,8 @@ size_t bounded_recv(struct soap* soap, char* buffer, size_t length)
     // is incomplete, it never takes the next datagram in.
     if (received > 0 && is_datagram(soap))
         data->ended = true;
+    else
+        data->request_end.feed(buffer, received);
     return received;
 }
 
@@ -112,10 +116,6 @@ int bounded_parse(struct soap* soap)
         return soap->error = SOAP_EOF;
     }
     data->scanner.header_parsed();
-    // What gSOAP has received but not read yet is the body's beginning.
-    const std::size_t buffered = soap->buflen > soap->bufidx ? soap->buflen - soap->bufidx : 0;
-    if (buffered <= data->received)
-        data->body_start = data->received - buffered;
     return SOAP_OK;
 }
 
@@ -192,13 +192,10 @@ std::size_t input_received(struct soap* soap)
     return data ? data->received : 0;
 }
 
-std::optional<std::size_t> input_body_left(struct soap* soap)
+Http_request_end* input_request_end(struct soap* soap)
 {
-    const Plugin_data* data = data_of(soap);
-    if (!data || !data->body_start || (soap->imode & SOAP_IO) == SOAP_IO_CHUNK || soap->length == 0)
-        return std::nullopt;
-    const std::size_t body = data->received - *data->body_start;
-    return soap->length > body ? static_cast<std::size_t>(soap->length - body) : 0;
+    Plugin_data* data = data_of(soap);
+    return data && !is_datagram(soap) ? &data->request_end : nullptr;
 }
 
 Input_bounds input_bounds(struct soap* soap)

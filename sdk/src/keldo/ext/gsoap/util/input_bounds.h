@@ -150,10 +150,10 @@ void bound_input(struct soap* soap, const Input_bounds& bounds = {});
 Input_refusal input_refusal(struct soap* soap);
 // The bytes received for the last message as they came (0: none came).
 std::size_t input_received(struct soap* soap);
-// The bytes of the body that its declared length says have not come yet (0:
-// all have), or none when that is not known: no length declared (a chunked
-// body, say), or no header read.
-std::optional<std::size_t> input_body_left(struct soap* soap);
+class Http_request_end;
+// Over TCP, where the request being received ends, as far as its bytes
+// received so far tell (the header's length or chunks); null without bounds.
+Http_request_end* input_request_end(struct soap* soap);
 // The bounds of the context, or the defaults when it has none.
 Input_bounds input_bounds(struct soap* soap);
 

@@ -1,6 +1,7 @@
 #include "keldo/ext/gsoap/util/soap.h"
 
 #include "keldo/exception.h"
+#include "keldo/ext/gsoap/util/http_request_end.h"
 #include "keldo/ext/gsoap/util/input_bounds.h"
 
 #include "stdsoap2.h"
@@ -40,9 +41,10 @@ std::int32_t checked_int32(double value)
 
 // What is left of a refused request is read and dropped (within bounds), so
 // that the client, still sending, reads the fault instead of a reset
-// connection: as far as its declared length goes when it has one (a
-// request that has come whole is answered at once), else until the client
-// pauses.
+// connection: up to the request's end as its header declares it (its
+// Content-Length, or its last chunk), and nothing when it has come whole or
+// has no end that could be known (no length); without the request's
+// framing, until the client pauses.
 constexpr std::size_t drain_bytes = 4 * 1024 * 1024;
 constexpr auto drain_time = std::chrono::seconds(1);
 constexpr int drain_idle_ms = 100;
@@ -51,21 +53,32 @@ void drain_request(struct soap* soap)
 {
     if (!soap_valid_socket(soap->socket))
         return;
-    const auto left = input_body_left(soap);
-    const std::size_t bound = left ? std::min(*left, drain_bytes) : drain_bytes;
+    Http_request_end* const end = input_request_end(soap);
+    if (end && (end->ended() || end->open_ended()))
+        return;
     const auto deadline = std::chrono::steady_clock::now() + drain_time;
     std::size_t drained = 0;
     char buffer[16384];
-    while (drained < bound && std::chrono::steady_clock::now() < deadline)
+    while (drained < drain_bytes && std::chrono::steady_clock::now() < deadline)
     {
         pollfd waiting{soap->socket, POLLIN, 0};
         if (::poll(&waiting, 1, drain_idle_ms) <= 0)
             return;
-        const ssize_t got =
-            ::recv(soap->socket, buffer, std::min(sizeof buffer, bound - drained), MSG_DONTWAIT);
+        // Looked at first, so that what follows the request stays unread.
+        const ssize_t got = ::recv(soap->socket, buffer, std::min(sizeof buffer, drain_bytes - drained),
+                                   MSG_DONTWAIT | (end ? MSG_PEEK : 0));
         if (got <= 0)
             return;
-        drained += static_cast<std::size_t>(got);
+        std::size_t taken = static_cast<std::size_t>(got);
+        if (end)
+        {
+            taken = end->feed(buffer, taken);
+            if (taken > 0 && ::recv(soap->socket, buffer, taken, MSG_DONTWAIT) <= 0)
+                return;
+            if (end->ended())
+                return;
+        }
+        drained += taken;
     }
 }
 } // namespace
@@ -74,6 +87,24 @@ void limit_received_size(struct soap* soap)
 {
     soap->recv_maxlength = max_message_bytes;
     soap->maxlevel = max_nesting;
+}
+
+std::string sender_address(const struct soap* soap)
+{
+    if (!soap || soap->peerlen == 0 || soap->peerlen > sizeof(soap->peer))
+        return {};
+    const sockaddr_storage& peer = soap->peer.storage;
+    if (peer.ss_family == AF_INET && soap->peerlen >= sizeof(sockaddr_in))
+    {
+        const auto& in = reinterpret_cast<const sockaddr_in&>(peer);
+        return '4' + std::string(reinterpret_cast<const char*>(&in.sin_addr), sizeof(in.sin_addr));
+    }
+    if (peer.ss_family == AF_INET6 && soap->peerlen >= sizeof(sockaddr_in6))
+    {
+        const auto& in6 = reinterpret_cast<const sockaddr_in6&>(peer);
+        return '6' + std::string(reinterpret_cast<const char*>(&in6.sin6_addr), sizeof(in6.sin6_addr));
+    }
+    return std::string(reinterpret_cast<const char*>(&peer), soap->peerlen);
 }
 
 int gsoap_timeout(double seconds)

@@ -95,6 +95,12 @@ void limit_received_size(struct soap* soap);
 // The value that the time-out setters store for a number of seconds.
 int gsoap_timeout(double seconds);
 
+// Who sent the message being read, as what a peer without credentials is
+// counted by where they share a bound: the bytes of its address without the
+// port (a host counts once whatever ports it sends from); empty when the
+// context has no peer.
+std::string sender_address(const struct soap* soap);
+
 // Releases what one call or message left in a context (its objects, header
 // and temporary memory) when it goes, so that a long-lived context does not
 // grow with each call.

@@ -1,5 +1,7 @@
 #include "keldo/ext/gsoap/wsdd/delayed_answers.h"
 
+#include "keldo/ext/gsoap/util/soap.h"
+
 #include "stdsoap2.h"
 
 #include <algorithm>
@@ -87,9 +89,9 @@ int Delayed_answers::queue(struct soap* soap, const std::function<int()>& write)
         return result;
 
     Answer answer;
-    answer.sender.assign(reinterpret_cast<const char*>(&soap->peer), soap->peerlen);
     std::copy_n(reinterpret_cast<const char*>(&soap->peer), soap->peerlen,
                 reinterpret_cast<char*>(&answer.address));
+    answer.sender = util::sender_address(soap);
     answer.address_length = static_cast<socklen_t>(soap->peerlen);
     answer.datagram = std::move(datagram);
     answer.socket = soap_valid_socket(soap->socket) ? soap->socket : soap->master;
@@ -115,7 +117,7 @@ bool Delayed_answers::make_room(const std::string& sender)
     const auto own = per_sender_.find(sender);
     const std::size_t held = own == per_sender_.end() ? 0 : own->second;
     ++dropped_;
-    if (most == per_sender_.end() || most->second <= held + 1)
+    if (most == per_sender_.end() || most->second <= held)
         return false;
     // The last due of the sender that holds the most gives way.
     for (auto at = answers_.end(); at != answers_.begin();)

@@ -1,10 +1,11 @@
 // The answers of a WS-Discovery target to Probe and Resolve, sent after the
 // random delay of 0 to 499 ms that WS-Discovery asks of a target, by a thread
 // of their own: the delay never holds the reading of datagrams. The queue is
-// bounded and shared fairly between senders (by address and port): when it
-// is full, an answer to the sender that holds the most gives way to one for
-// a sender that holds fewer, so one sender's flood cannot take another's
-// room.
+// bounded and shared fairly between senders, counted by address (whatever
+// ports one host sends from): when it is full, an answer to the address that
+// holds the most gives way to one for an address that holds fewer, so an
+// address that holds none always finds room and one host's flood cannot
+// take another's.
 #pragma once
 
 #include <chrono>
@@ -54,7 +55,7 @@ class Delayed_answers
     using Clock = std::chrono::steady_clock;
     struct Answer
     {
-        std::string sender; // the peer's address bytes, its key
+        std::string sender; // the peer's address bytes without its port: its key
         sockaddr_storage address{};
         socklen_t address_length = 0;
         std::string datagram;

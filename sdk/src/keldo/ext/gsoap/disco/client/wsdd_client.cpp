@@ -3,6 +3,7 @@
 #include "keldo/ext/gsoap/disco/data/soap_conversions.h"
 #include "keldo/ext/gsoap/disco/service/namespaces.h"
 #include "keldo/ext/gsoap/util/input_bounds.h"
+#include "keldo/ext/gsoap/util/soap.h"
 #include "keldo/log/logger.h"
 
 #include "soapwsddProxy.h"
@@ -10,6 +11,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace keldo::ext::gsoap::disco::client
 {
@@ -168,6 +172,11 @@ std::optional<data::wsdd::Probe_matches_type> Wsdd_client::probe(const data::wsd
     const long long idle_microseconds = idle_timeout > 0 ? static_cast<long long>(idle_timeout) * 1000000
                                                          : -static_cast<long long>(idle_timeout);
     data::wsdd::Probe_matches_type matches;
+    // The sender of each match, and the matches each sender holds: a full
+    // list gives a match of the sender that holds the most to one of a
+    // sender that holds fewer.
+    std::vector<std::string> senders;
+    std::map<std::string, std::size_t> held;
     std::size_t foreign = 0;
     std::size_t beyond = 0;
     for (;;)
@@ -199,12 +208,26 @@ std::optional<data::wsdd::Probe_matches_type> Wsdd_client::probe(const data::wsd
             ++foreign;
             continue;
         }
+        const std::string sender = util::sender_address(soap_);
         for (auto& match : data::from_soap(answer.wsdd__ProbeMatches))
         {
-            if (matches.size() < max_probe_matches)
-                matches.push_back(std::move(match));
-            else
+            if (matches.size() >= max_probe_matches)
+            {
                 ++beyond;
+                const auto most =
+                    std::max_element(held.begin(), held.end(),
+                                     [](const auto& a, const auto& b) { return a.second < b.second; });
+                if (most->second <= held[sender])
+                    continue;
+                // The last match of the sender that holds the most gives way.
+                const auto at = std::find(senders.rbegin(), senders.rend(), most->first).base() - 1;
+                matches.erase(matches.begin() + (at - senders.begin()));
+                senders.erase(at);
+                --most->second;
+            }
+            matches.push_back(std::move(match));
+            senders.push_back(sender);
+            ++held[sender];
         }
     }
     soap_->recv_timeout = idle_timeout;

@@ -61,7 +61,9 @@ class Wsdd_client
     // until a receive fails (the receive time-out without an answer) or the
     // deadline; answers whose RelatesTo is not the Probe's MessageID,
     // datagrams beyond the input bounds and matches beyond the bound are
-    // dropped (one Info line tells how many).
+    // dropped (one Info line tells how many). The bound is shared between
+    // the senders' addresses: beyond it, a match of the address that holds
+    // the most gives way to one of an address that holds fewer.
     // None when the Probe could not be sent.
     std::optional<data::wsdd::Probe_matches_type> probe(const data::wsdd::Probe_type& request);
 

@@ -309,7 +309,7 @@ bool Aravis_component::initialize(const cmp::Component_context&)
     const auto mode = aravis_mode_policy_info().value_from_storage_string(required(camera_mode_.value()));
     camera_mode_value_ = mode;
 
-    write_stored_values(hardware_id);
+    const bool written = write_stored_values(hardware_id);
     if (mode == static_cast<std::int32_t>(Aravis_component_mode_policy::control))
         return true;
 
@@ -317,6 +317,8 @@ bool Aravis_component::initialize(const cmp::Component_context&)
     event_connection_.disconnect();
     refusal_connection_.disconnect();
     camera_lost_ = false;
+    // The camera that the first run opens has them already.
+    values_on_camera_ = written;
     auto camera = std::make_shared<Aravis_camera>(hardware_id);
     auto& format = camera->frame_format();
     format.source_id = instance_id();
@@ -337,7 +339,7 @@ bool Aravis_component::initialize(const cmp::Component_context&)
     return true;
 }
 
-void Aravis_component::write_stored_values(const std::string& hardware_id)
+bool Aravis_component::write_stored_values(const std::string& hardware_id)
 {
     Aravis_device device(hardware_id);
     if (!device.device())
@@ -345,9 +347,16 @@ void Aravis_component::write_stored_values(const std::string& hardware_id)
                                                    "feature is written",
                                                    log::client_text(hardware_id))
                                                 .str()));
+    return apply_stored_values(device);
+}
+
+bool Aravis_component::apply_stored_values(Aravis_device& device)
+{
     const boost::signals2::scoped_connection errors = device.error_signal().connect(
         [label = label().str()](std::string& text) { KELDO_LOG(Error, device_error_text(label, text)); });
     ext::aravis::Feature_settings_applier().apply(device, stored_values_);
+    // A camera whose features could not be read has none of the values.
+    return !device.features().empty();
 }
 
 cmp::Component::Blocking_runnables Aravis_component::create_blocking_runnables(const cmp::Component_context&)
@@ -383,14 +392,29 @@ void Aravis_component::on_camera_event(Aravis_camera& camera, Aravis_camera::Eve
     {
         auto device = std::make_shared<Aravis_device>(camera.arv_camera());
         device->load_features();
+        // A camera opened again (after a loss, a restart of its own, STOP and
+        // START) may be back at its power-on settings: the pipeline's values
+        // are written again before its stream is made, as initialize writes
+        // them.
+        if (!values_on_camera_.exchange(false))
+            settings_missing_ = !apply_stored_values(*device);
         device_->set(std::move(device), camera.device_id());
         break;
     }
     case Aravis_camera::Event_type::Stream_created:
         if (camera_lost_.exchange(false))
-            KELDO_LOG(Info, make_log_message(format("the camera '%s' answers again and streams",
-                                                    log::client_text(camera.device_id()))
-                                                 .str()));
+        {
+            const std::string id = log::client_text(camera.device_id());
+            if (settings_missing_)
+                KELDO_LOG(Error, make_log_message(format("the camera '%s' answers again, but the pipeline's "
+                                                         "settings could not be written to it: it streams "
+                                                         "at its own settings",
+                                                         id)
+                                                      .str()));
+            else
+                KELDO_LOG(Info,
+                          make_log_message(format("the camera '%s' answers again and streams", id).str()));
+        }
         break;
     case Aravis_camera::Event_type::Control_lost:
         // On the thread on which Aravis saw the loss; the runner ends the run

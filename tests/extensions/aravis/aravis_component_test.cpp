@@ -376,6 +376,79 @@ TEST(Aravis_component_inside, camera_lost_and_back)
     EXPECT_TRUE(frames_at_pipeline_settings(*running.outputs, 3));
 }
 
+TEST(Aravis_component, a_stop_while_it_waits_to_open_a_lost_camera_again_leaves_the_next_start_streaming)
+{
+    run_in_own_namespace("Aravis_component_inside.stopped_while_reopening");
+}
+
+// STOP comes while the component waits to open a lost camera again (the
+// engine stops its runnable again until it has ended): the START after it,
+// with the camera back, streams.
+TEST(Aravis_component_inside, stopped_while_reopening)
+{
+    INSIDE_ONLY();
+    auto fake = std::make_unique<Fake_gv_camera>();
+    ASSERT_TRUE(fake_camera_listed());
+    Aravis_component_factory factory(std::make_shared<Aravis_options>());
+    const auto values = capture_values();
+    Captured_log log;
+    Captured_stdout out;
+    Running_component running(factory, type_name, {}, &values);
+    ASSERT_TRUE(running.started);
+    ASSERT_TRUE(wait_until([&] { return running.outputs->count() >= 3; }, std::chrono::seconds(10)));
+
+    fake->kill();
+    ASSERT_TRUE(wait_until([&] { return lines_with(log, "Error", "stopped answering") > 0; },
+                           std::chrono::seconds(10)))
+        << ::testing::PrintToString(log.lines());
+    // The lost camera's release is waited for 2 s at most; the pause before
+    // it is opened again follows.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_TRUE(running.component->stop_component());
+
+    fake = std::make_unique<Fake_gv_camera>();
+    ASSERT_TRUE(fake_camera_listed());
+    ASSERT_TRUE(running.component->start_component());
+    const auto started = running.outputs->count();
+    EXPECT_TRUE(wait_until([&] { return running.outputs->count() >= started + 3; }, std::chrono::seconds(15)))
+        << ::testing::PrintToString(log.lines());
+}
+
+TEST(Aravis_component, a_streaming_camera_that_sends_no_frame_is_told_and_so_are_its_frames_again)
+{
+    run_in_own_namespace("Aravis_component_inside.no_frames");
+}
+
+// The camera streams but sends nothing (here it waits for a software
+// trigger): the component says so once, and says when frames come again.
+TEST(Aravis_component_inside, no_frames)
+{
+    INSIDE_ONLY();
+    Fake_gv_camera fake;
+    ASSERT_TRUE(fake_camera_listed());
+    Aravis_component_factory factory(std::make_shared<Aravis_options>());
+    const auto values = capture_values({{"TriggerMode", "On"}, {"TriggerSource", "Software"}});
+    Captured_log log;
+    Captured_stdout out;
+    Running_component running(factory, type_name, {}, &values);
+    ASSERT_TRUE(running.started);
+    const std::string silent =
+        "Genicam Component 'under_test': the camera 'Aravis-Fake-GV01' streams but has "
+        "sent no frame for 10 s";
+    EXPECT_TRUE(wait_until([&] { return lines_with(log, "Warning", silent) > 0; }, std::chrono::seconds(20)))
+        << ::testing::PrintToString(log.lines());
+    EXPECT_EQ(running.outputs->count(), 0u);
+
+    auto& component = dynamic_cast<Aravis_component&>(*running.component);
+    component_rpc(component, "set", {"TriggerMode", "Off"});
+    EXPECT_TRUE(wait_until([&] { return running.outputs->count() >= 3; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(wait_until(
+        [&] { return lines_with(log, "Info", "the camera 'Aravis-Fake-GV01' sends frames again") == 1; },
+        std::chrono::seconds(5)))
+        << ::testing::PrintToString(log.lines());
+    EXPECT_EQ(lines_with(log, "Warning", silent), 1u);
+}
+
 TEST(Aravis_component, a_second_component_on_a_streaming_camera_says_that_it_is_in_use)
 {
     run_in_own_namespace("Aravis_component_inside.second_on_one_camera");

@@ -31,6 +31,11 @@
 #                                      pipeline. The seconds its answer took from
 #                                      its sending, the errors of every write and
 #                                      the seconds the last write's answer took
+#   io_read_many:<id>:<count>:<path>   one REMOTE_PROCEDURE_CALL to the control
+#                                      extension's file access with <count> "set"
+#                                      ("action", "read", path): the answers'
+#                                      number, those with data and their bytes,
+#                                      the errors and the seconds the answer took
 #   get_user:<id>:<path>               GET_DATA_CONTENT of USER_DATA at the path
 #   get_user_many:<id>:<count>:<path>  GET_DATA_CONTENT naming the path <count>
 #                                      times: the records' number and bytes, the
@@ -253,6 +258,30 @@ for command in sys.argv[4:]:
             result = header(answer.Response)
             contents = answer.Response.Extensions[cm.GetDataContentResponseMessage.GetDataContentResponse].DataContent
             result.update(records=len(contents), record_bytes=sum(len(c.Data) for c in contents),
+                          seconds=round(time.time() - asked, 2))
+            print(json.dumps(result), flush=True)
+        elif kind == "io_read_many":
+            identifier, count, path = rest.split(":", 2)
+            message = request(identifier, cm.REMOTE_PROCEDURE_CALL)
+            body = message.Request.Extensions[cm.RPCRequestMessage.RPCRequest]
+            body.recipient = "keldo::xtn::control::rpc::io"
+            for number in range(1, int(count) + 1):
+                call = body.requests.add()
+                call.Id = number
+                call.method = "set"
+                call.args.extend(["action", "read", path])
+            asked = time.time()
+            reader = new_req(30000)
+            reader.send(message.SerializeToString())
+            answer = cm.MessageBase()
+            answer.ParseFromString(reader.recv())
+            reader.close(0)
+            result = header(answer.Response)
+            answers = answer.Response.Extensions[cm.RPCResponseMessage.RPCResponse].response
+            read = [v.StringValue for a in answers for p in a.PropertyValues if p.Key == "data" for v in p.Values]
+            for each in answers:
+                result["errors"].extend(each.errors)
+            result.update(answers=len(answers), records=len(read), record_bytes=sum(len(r) for r in read),
                           seconds=round(time.time() - asked, 2))
             print(json.dumps(result), flush=True)
         elif kind == "get_user":

@@ -99,13 +99,14 @@ TEST_F(Layer_services, a_write_into_a_fifo_that_nobody_reads_fails_within_its_de
 }
 
 // The service's arguments for the control extension in a folder of its own,
-// with the paths listed for writing.
-std::vector<std::string> control_extension_writing(const fs::path& folder, const std::vector<fs::path>& paths)
+// with the paths listed for writing (or as the permission letters say).
+std::vector<std::string> control_extension_writing(const fs::path& folder, const std::vector<fs::path>& paths,
+                                                   const std::string& permission = "w")
 {
     std::string listed;
     for (const auto& path : paths)
         listed += std::string(listed.empty() ? "" : ", ") + "{\"path\": \"" + path.string() +
-                  "\", \"permission\": \"w\"}";
+                  "\", \"permission\": \"" + permission + "\"}";
     const auto extension = folder / "control";
     fs::create_directories(extension);
     fs::copy_file(fs::path(KELDO_TEST_CONTROL_EXTENSION_DIR) / "keldo_xtn_control.so",
@@ -272,18 +273,21 @@ TEST_F(Layer_services,
 // many records as the bound of one answer (64 MiB) takes, one, and an error
 // for every entry beyond it; the service stays far below the 2.4 GB that the
 // request asks for, and within an address space that could not hold them.
+// A file of so many bytes "x".
+void write_large_file(const fs::path& file, std::size_t bytes)
+{
+    std::ofstream out(file, std::ios::binary);
+    const std::string block(1 << 20, 'x');
+    for (std::size_t written = 0; written < bytes; written += block.size())
+        out.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), bytes - written)));
+}
+
 TEST_F(Layer_services, one_get_naming_a_large_file_many_times_is_bounded_and_answered_with_errors_beyond)
 {
     constexpr std::size_t file_bytes = 60'000'000;
     constexpr int entries = 40;
     const auto large = user_data_ / "large.bin";
-    {
-        std::ofstream out(large, std::ios::binary);
-        const std::string block(1 << 20, 'x');
-        for (std::size_t written = 0; written < file_bytes; written += block.size())
-            out.write(block.data(),
-                      static_cast<std::streamsize>(std::min(block.size(), file_bytes - written)));
-    }
+    write_large_file(large, file_bytes);
     auto service = start();
     ASSERT_TRUE(contains(client({"guid:1"})[0], "\"guid\"")) << "the service does not answer";
     // Room for the one answer the bound allows and its copies, far from the
@@ -297,6 +301,40 @@ TEST_F(Layer_services, one_get_naming_a_large_file_many_times_is_bounded_and_ans
               static_cast<std::size_t>(entries - 1))
         << line;
     EXPECT_LT(seconds_in(line, "seconds"), 20.0) << line;
+    if (resident_memory_tells)
+    {
+        EXPECT_LT(peak_resident_bytes(std::to_string(service->pid())), std::size_t(600) << 20);
+    }
+    if (capped)
+    {
+        EXPECT_TRUE(contains(client({"guid:3"})[0], "\"guid\"")) << "the service stopped answering";
+    }
+}
+
+// The same through the control extension's file access: one RPC message of
+// 40 "read" requests of a 60 MB file listed readable carries as many reads
+// as the bound of one answer (64 MiB) takes, one, and an error for every
+// request beyond it, within an address space that could not hold them.
+TEST_F(Layer_services,
+       one_rpc_message_reading_a_large_file_many_times_is_bounded_and_answered_with_errors_beyond)
+{
+    constexpr std::size_t file_bytes = 60'000'000;
+    constexpr int requests = 40;
+    const auto large = folder_.path() / "large.bin";
+    write_large_file(large, file_bytes);
+    auto service = start(control_extension_writing(folder_.path() / "extensions", {large}, "r"));
+    ASSERT_TRUE(contains(client({"guid:1"})[0], "\"guid\"")) << "the service does not answer";
+    const bool capped = cap_address_space(std::size_t(1) << 30, service->pid());
+    reset_peak_resident(std::to_string(service->pid()));
+    const auto line = client({"io_read_many:2:" + std::to_string(requests) + ":" + large.string()})[0];
+    EXPECT_TRUE(contains(line, "\"to\": 2, \"type\": 88")) << line.substr(0, 2000);
+    EXPECT_TRUE(contains(line, "\"answers\": " + std::to_string(requests))) << line.substr(0, 2000);
+    EXPECT_TRUE(contains(line, "\"records\": 1, \"record_bytes\": " + std::to_string(file_bytes)))
+        << line.substr(0, 2000);
+    EXPECT_EQ(occurrences(line, "not read: the answer would be larger than 67108864 bytes."),
+              static_cast<std::size_t>(requests - 1))
+        << line.substr(0, 2000);
+    EXPECT_LT(seconds_in(line, "seconds"), 20.0) << line.substr(0, 2000);
     if (resident_memory_tells)
     {
         EXPECT_LT(peak_resident_bytes(std::to_string(service->pid())), std::size_t(600) << 20);

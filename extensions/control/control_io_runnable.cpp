@@ -1,6 +1,7 @@
 #include "control_io_runnable.h"
 
 #include "control_runnable.h"
+#include "rpc_message_scope.h"
 
 #include "keldo/cmp/property.h"
 #include "keldo/log/log_stream.h"
@@ -69,39 +70,11 @@ void Control_io_runnable::start()
                         { on_set(request, response); });
 }
 
-namespace
-{
-// What the requests of the message that this thread answers share: the
-// deadline of all their writes, and the bound of the bytes their reads put
-// into the one answer. Per thread, since messages for the runnable may be
-// answered on several threads at once.
-struct Message_shares
-{
-    const util::Write_deadline deadline;
-    util::Answer_file_reads reads;
-};
-thread_local Message_shares* message_shares = nullptr;
-
-// The thread's message shares while it lives.
-class Message_scope
-{
-  public:
-    Message_scope() : outer_(std::exchange(message_shares, &shares_)) {}
-    ~Message_scope() { message_shares = outer_; }
-    Message_scope(const Message_scope&) = delete;
-    Message_scope& operator=(const Message_scope&) = delete;
-
-  private:
-    Message_shares shares_;
-    Message_shares* const outer_;
-};
-} // namespace
-
 void Control_io_runnable::process_rpc(keldo::pb::controlmessages::v1::MessageBase& message)
 {
     if (!rpc_)
         return;
-    const Message_scope scope;
+    const Rpc_message_scope scope;
     rpc_->process_control_message(message);
 }
 
@@ -131,7 +104,7 @@ void Control_io_runnable::on_set(const cmp::msg::Rpc_request& request, cmp::msg:
         // hold the call or fill the memory. The reads of one message share
         // the bound of one answer.
         util::Answer_file_reads own;
-        auto& reads = message_shares ? message_shares->reads : own;
+        auto& reads = rpc_message_shares ? rpc_message_shares->reads : own;
         auto read = reads.read(*path);
         if (read.failure && read.failure->kind == util::File_read_failure::Kind::Missing)
             return;
@@ -157,7 +130,7 @@ void Control_io_runnable::on_set(const cmp::msg::Rpc_request& request, cmp::msg:
     const util::Write_deadline own;
     if (const auto failure = util::replace_file(*path, *content, util::Replaced_mode::Keep_existing,
                                                 util::Special_target::Write_in_place,
-                                                message_shares ? message_shares->deadline : own))
+                                                rpc_message_shares ? rpc_message_shares->deadline : own))
         call.report_error(format("Cannot write '%s': %s", *path, util::failure_reason(*failure)).str());
 }
 

@@ -92,6 +92,14 @@ File_read Answer_file_reads::read(const std::filesystem::path& path)
     return read;
 }
 
+bool Answer_file_reads::take(std::uintmax_t bytes)
+{
+    if (bytes > left_)
+        return false;
+    left_ -= bytes;
+    return true;
+}
+
 std::string Answer_file_reads::refusal() const
 {
     return "the answer would be larger than " + std::to_string(bound_) + " bytes";

@@ -51,7 +51,7 @@ std::optional<File_read_failure> readable_file_refusal(const std::filesystem::pa
 std::string read_failure_reason(const File_read_failure& failure, std::uintmax_t bound = default_file_size_bound);
 
 // The files that one answer carries (a data content request's records, the
-// reads of one RPC message) share one bound, however often its entries name
+// reads of one RPC message, or what is made of them) share one bound, however often its entries name
 // a file: a read that would take the answer beyond the bound is refused as
 // Too_large, and no byte of it is read.
 class Answer_file_reads
@@ -63,6 +63,9 @@ class Answer_file_reads
 
     // The whole file within what the answer has left, which it then takes.
     File_read read(const std::filesystem::path& path);
+    // Bytes made from a file (its text in another form): false, and nothing
+    // taken, when they do not fit in what the answer has left.
+    bool take(std::uintmax_t bytes);
     // For a message: "the answer would be larger than N bytes".
     std::string refusal() const;
     std::uintmax_t bound() const { return bound_; }

@@ -31,11 +31,15 @@
 #                                      pipeline. The seconds its answer took from
 #                                      its sending, the errors of every write and
 #                                      the seconds the last write's answer took
-#   io_read_many:<id>:<count>:<path>   one REMOTE_PROCEDURE_CALL to the control
-#                                      extension's file access with <count> "set"
-#                                      ("action", "read", path): the answers'
-#                                      number, those with data and their bytes,
-#                                      the errors and the seconds the answer took
+#   reads_many:<id>:<runnable>:<count>:<path>
+#                                      one REMOTE_PROCEDURE_CALL to a runnable of
+#                                      the control extension with <count> "set"
+#                                      that read the path: <runnable> "io" its file
+#                                      access ("action", "read", path), "pipeline"
+#                                      its pipeline control ("get_pipeline", path);
+#                                      the answers' number, those with the file
+#                                      ("data", "pipeline") and their bytes, the
+#                                      errors and the seconds the answer took
 #   get_user:<id>:<path>               GET_DATA_CONTENT of USER_DATA at the path
 #   get_user_many:<id>:<count>:<path>  GET_DATA_CONTENT naming the path <count>
 #                                      times: the records' number and bytes, the
@@ -260,16 +264,19 @@ for command in sys.argv[4:]:
             result.update(records=len(contents), record_bytes=sum(len(c.Data) for c in contents),
                           seconds=round(time.time() - asked, 2))
             print(json.dumps(result), flush=True)
-        elif kind == "io_read_many":
-            identifier, count, path = rest.split(":", 2)
+        elif kind == "reads_many":
+            identifier, runnable, count, path = rest.split(":", 3)
             message = request(identifier, cm.REMOTE_PROCEDURE_CALL)
             body = message.Request.Extensions[cm.RPCRequestMessage.RPCRequest]
-            body.recipient = "keldo::xtn::control::rpc::io"
+            if runnable == "io":
+                body.recipient, key, args = "keldo::xtn::control::rpc::io", "data", ["action", "read", path]
+            else:
+                body.recipient, key, args = "keldo::xtn::control::rpc", "pipeline", ["get_pipeline", path]
             for number in range(1, int(count) + 1):
                 call = body.requests.add()
                 call.Id = number
                 call.method = "set"
-                call.args.extend(["action", "read", path])
+                call.args.extend(args)
             asked = time.time()
             reader = new_req(30000)
             reader.send(message.SerializeToString())
@@ -278,7 +285,7 @@ for command in sys.argv[4:]:
             reader.close(0)
             result = header(answer.Response)
             answers = answer.Response.Extensions[cm.RPCResponseMessage.RPCResponse].response
-            read = [v.StringValue for a in answers for p in a.PropertyValues if p.Key == "data" for v in p.Values]
+            read = [v.StringValue for a in answers for p in a.PropertyValues if p.Key == key for v in p.Values]
             for each in answers:
                 result["errors"].extend(each.errors)
             result.update(answers=len(answers), records=len(read), record_bytes=sum(len(r) for r in read),

@@ -11,7 +11,7 @@
 #include "keldo/log/client_text.h"
 #include "keldo/log/logger.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
-#include "keldo/run/runnable_wrapper_with_type.h"
+#include "keldo/run/blocking_runnable_wrapper.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -104,6 +104,12 @@ const cmp::Component_info& aravis_component_info()
 // apart, until it answers and streams again: the component's restart rule,
 // which needs no stop and start of the pipeline. The stop lets the
 // component's device go before the run releases the camera.
+//
+// It runs as a Blocking_runnable_wrapper: each start is rearmed first, so a
+// stop ends only the start under way (or the one about to begin), never a
+// later one, however late the engine's stops come. Each run of the camera is
+// armed under the runner's lock after the stop flag is checked, so a stop
+// either keeps the run from beginning or ends it.
 class Aravis_component::Camera_runner
 {
   public:
@@ -120,37 +126,36 @@ class Aravis_component::Camera_runner
         return runner;
     }
 
+    void rearm()
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stopped_ = false;
+        reopening_ = false;
+    }
+
     void start()
     {
-        std::uint64_t run = 0;
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            run = ++runs_;
-            running_ = true;
-            reopening_ = false;
-        }
         for (;;)
         {
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                if (stopped_)
+                    break;
+                camera_->rearm();
+            }
             camera_->run();
             device_->drop();
             std::unique_lock<std::mutex> lock(mutex_);
-            if (stops_ >= run || !reopening_ ||
-                wake_.wait_for(lock, reopen_pause, [&] { return stops_ >= run; }))
+            if (stopped_ || !reopening_ || wake_.wait_for(lock, reopen_pause, [&] { return stopped_; }))
                 break;
         }
-        const std::lock_guard<std::mutex> lock(mutex_);
-        running_ = false;
     }
 
     void stop()
     {
         {
             const std::lock_guard<std::mutex> lock(mutex_);
-            // As the camera's own stop: a stop before its start ends that start at once.
-            if (running_ || stops_ < runs_)
-                stops_ = runs_;
-            else
-                stops_ = runs_ + 1;
+            stopped_ = true;
         }
         wake_.notify_all();
         device_->drop();
@@ -175,7 +180,7 @@ class Aravis_component::Camera_runner
             return;
         {
             const std::lock_guard<std::mutex> lock(mutex_);
-            if (!running_ || stops_ >= runs_)
+            if (stopped_)
                 return;
             reopening_ = true;
         }
@@ -190,11 +195,8 @@ class Aravis_component::Camera_runner
     boost::signals2::scoped_connection event_connection_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    // Starts begun and stops received: a start whose number the stops have
-    // reached ends.
-    std::uint64_t runs_ = 0;
-    std::uint64_t stops_ = 0;
-    bool running_ = false;
+    // Set by a stop, cleared by the rearm of the next start.
+    bool stopped_ = false;
     // The camera was lost and has not streamed since.
     bool reopening_ = false;
 };
@@ -309,7 +311,7 @@ bool Aravis_component::initialize(const cmp::Component_context&)
     const auto mode = aravis_mode_policy_info().value_from_storage_string(required(camera_mode_.value()));
     camera_mode_value_ = mode;
 
-    write_stored_values(hardware_id);
+    const bool written = write_stored_values(hardware_id);
     if (mode == static_cast<std::int32_t>(Aravis_component_mode_policy::control))
         return true;
 
@@ -317,6 +319,8 @@ bool Aravis_component::initialize(const cmp::Component_context&)
     event_connection_.disconnect();
     refusal_connection_.disconnect();
     camera_lost_ = false;
+    // The camera that the first run opens has them already.
+    values_on_camera_ = written;
     auto camera = std::make_shared<Aravis_camera>(hardware_id);
     auto& format = camera->frame_format();
     format.source_id = instance_id();
@@ -337,7 +341,7 @@ bool Aravis_component::initialize(const cmp::Component_context&)
     return true;
 }
 
-void Aravis_component::write_stored_values(const std::string& hardware_id)
+bool Aravis_component::write_stored_values(const std::string& hardware_id)
 {
     Aravis_device device(hardware_id);
     if (!device.device())
@@ -345,9 +349,16 @@ void Aravis_component::write_stored_values(const std::string& hardware_id)
                                                    "feature is written",
                                                    log::client_text(hardware_id))
                                                 .str()));
+    return apply_stored_values(device);
+}
+
+bool Aravis_component::apply_stored_values(Aravis_device& device)
+{
     const boost::signals2::scoped_connection errors = device.error_signal().connect(
         [label = label().str()](std::string& text) { KELDO_LOG(Error, device_error_text(label, text)); });
     ext::aravis::Feature_settings_applier().apply(device, stored_values_);
+    // A camera whose features could not be read has none of the values.
+    return !device.features().empty();
 }
 
 cmp::Component::Blocking_runnables Aravis_component::create_blocking_runnables(const cmp::Component_context&)
@@ -356,9 +367,9 @@ cmp::Component::Blocking_runnables Aravis_component::create_blocking_runnables(c
         return {};
     if (!camera_)
         throw Invalid_pointer();
-    return {std::make_shared<
-        run::Runnable_wrapper_with_type<std::shared_ptr<Camera_runner>, run::Runnable::blocking>>(
-        Camera_runner::make(device_, camera_))};
+    auto runner = Camera_runner::make(device_, camera_);
+    return {std::make_shared<run::Blocking_runnable_wrapper>(
+        [runner] { runner->start(); }, [runner] { runner->stop(); }, [runner] { runner->rearm(); })};
 }
 
 bool Aravis_component::process_message_exclusive(const std::string&, const Input_message& message,
@@ -383,14 +394,29 @@ void Aravis_component::on_camera_event(Aravis_camera& camera, Aravis_camera::Eve
     {
         auto device = std::make_shared<Aravis_device>(camera.arv_camera());
         device->load_features();
+        // A camera opened again (after a loss, a restart of its own, STOP and
+        // START) may be back at its power-on settings: the pipeline's values
+        // are written again before its stream is made, as initialize writes
+        // them.
+        if (!values_on_camera_.exchange(false))
+            settings_missing_ = !apply_stored_values(*device);
         device_->set(std::move(device), camera.device_id());
         break;
     }
     case Aravis_camera::Event_type::Stream_created:
         if (camera_lost_.exchange(false))
-            KELDO_LOG(Info, make_log_message(format("the camera '%s' answers again and streams",
-                                                    log::client_text(camera.device_id()))
-                                                 .str()));
+        {
+            const std::string id = log::client_text(camera.device_id());
+            if (settings_missing_)
+                KELDO_LOG(Error, make_log_message(format("the camera '%s' answers again, but the pipeline's "
+                                                         "settings could not be written to it: it streams "
+                                                         "at its own settings",
+                                                         id)
+                                                      .str()));
+            else
+                KELDO_LOG(Info,
+                          make_log_message(format("the camera '%s' answers again and streams", id).str()));
+        }
         break;
     case Aravis_camera::Event_type::Control_lost:
         // On the thread on which Aravis saw the loss; the runner ends the run
@@ -401,6 +427,28 @@ void Aravis_component::on_camera_event(Aravis_camera& camera, Aravis_camera::Eve
                                               "opened again once it answers",
                                               log::client_text(camera.device_id()))
                                            .str()));
+        break;
+    case Aravis_camera::Event_type::No_frames:
+    {
+        // On the camera's run thread; told once until a frame comes.
+        const auto failed = camera.failed_buffers();
+        KELDO_LOG(
+            Warning,
+            make_log_message(
+                format("the camera '%s' streams but has sent no frame for %s s%s; nothing is recorded "
+                       "from it until it does (a camera that waits for a trigger sends none)",
+                       log::client_text(camera.device_id()),
+                       std::to_string(Aravis_camera::no_frame_limit.count()),
+                       failed == 0 ? std::string()
+                                   : format(" (%s buffers came incomplete)", std::to_string(failed)).str())
+                    .str()));
+        break;
+    }
+    case Aravis_camera::Event_type::Frames_resumed:
+        KELDO_LOG(
+            Info,
+            make_log_message(
+                format("the camera '%s' sends frames again", log::client_text(camera.device_id())).str()));
         break;
     case Aravis_camera::Event_type::Open_failed:
         // Told once, as a loss is, however many openings fail after it.

@@ -78,7 +78,10 @@ class Aravis_component : public cmp::Component
     void on_frame(std::shared_ptr<cmp::msg::Base_type_safe> frame);
     void on_camera_event(ext::aravis::Aravis_camera& camera, ext::aravis::Aravis_camera::Event_type event);
     void on_stream_refused(const std::string& camera_id, const std::string& reason, bool in_use);
-    void write_stored_values(const std::string& hardware_id);
+    // Writes the stored feature values, each refusal an Error line; false
+    // when the camera's features could not be read (no value reached it).
+    bool write_stored_values(const std::string& hardware_id);
+    bool apply_stored_values(ext::aravis::Aravis_device& device);
     // Makes the call to the open camera on the camera calls' thread; an
     // exception tells the RPC client of a call that is still under way or
     // that did not end within the wait (it goes on).
@@ -103,6 +106,11 @@ class Aravis_component : public cmp::Component
     log::Counting_throttle refusals_;
     // Set when the camera was lost, until it streams again.
     std::atomic<bool> camera_lost_{false};
+    // Initialize wrote the stored values to the camera, which the next
+    // opening finds as they are; every other opening writes them again.
+    std::atomic<bool> values_on_camera_{false};
+    // The last opening could not write them.
+    std::atomic<bool> settings_missing_{false};
     Camera_calls camera_calls_;
     cmp::msg::Rpc_manager rpc_manager_;
     std::shared_ptr<Aravis_options> options_;

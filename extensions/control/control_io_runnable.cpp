@@ -1,6 +1,7 @@
 #include "control_io_runnable.h"
 
 #include "control_runnable.h"
+#include "rpc_message_scope.h"
 
 #include "keldo/cmp/property.h"
 #include "keldo/log/log_stream.h"
@@ -69,33 +70,11 @@ void Control_io_runnable::start()
                         { on_set(request, response); });
 }
 
-namespace
-{
-// The deadline of the message whose requests this thread answers: the writes
-// of all its "set" requests share it. Per thread, since messages for the
-// runnable may be answered on several threads at once.
-thread_local const util::Write_deadline* message_deadline = nullptr;
-
-// The thread's message deadline while it lives.
-class Message_deadline_scope
-{
-  public:
-    Message_deadline_scope() : outer_(std::exchange(message_deadline, &deadline_)) {}
-    ~Message_deadline_scope() { message_deadline = outer_; }
-    Message_deadline_scope(const Message_deadline_scope&) = delete;
-    Message_deadline_scope& operator=(const Message_deadline_scope&) = delete;
-
-  private:
-    const util::Write_deadline deadline_;
-    const util::Write_deadline* const outer_;
-};
-} // namespace
-
 void Control_io_runnable::process_rpc(keldo::pb::controlmessages::v1::MessageBase& message)
 {
     if (!rpc_)
         return;
-    const Message_deadline_scope scope;
+    const Rpc_message_scope scope;
     rpc_->process_control_message(message);
 }
 
@@ -122,19 +101,26 @@ void Control_io_runnable::on_set(const cmp::msg::Rpc_request& request, cmp::msg:
     if (*action == "read")
     {
         // A FIFO or device (also through a link) is never read: it would
-        // hold the call or fill the memory.
-        auto read = util::read_file(*path);
+        // hold the call or fill the memory. The reads of one message share
+        // the bound of one answer.
+        util::Answer_file_reads own;
+        auto& reads = rpc_message_shares ? rpc_message_shares->reads : own;
+        auto read = reads.read(*path);
         if (read.failure && read.failure->kind == util::File_read_failure::Kind::Missing)
             return;
+        if (read.failure && read.failure->kind == util::File_read_failure::Kind::Too_large)
+        {
+            call.report_error(format("'%s' not read: %s.", *path, reads.refusal()).str());
+            return;
+        }
         if (read.failure)
         {
             call.report_error(format("Cannot read '%s': %s.", *path, util::read_failure_reason(*read.failure)).str());
             return;
         }
-        std::string data = std::move(read.bytes);
         auto& property = *response.add_propertyvalues();
         property.set_key("data");
-        property.add_values()->set_stringvalue(data);
+        property.add_values()->set_stringvalue(std::move(read.bytes));
         return;
     }
     const std::string* content = call.get_argument(3);
@@ -144,7 +130,7 @@ void Control_io_runnable::on_set(const cmp::msg::Rpc_request& request, cmp::msg:
     const util::Write_deadline own;
     if (const auto failure = util::replace_file(*path, *content, util::Replaced_mode::Keep_existing,
                                                 util::Special_target::Write_in_place,
-                                                message_deadline ? *message_deadline : own))
+                                                rpc_message_shares ? rpc_message_shares->deadline : own))
         call.report_error(format("Cannot write '%s': %s", *path, util::failure_reason(*failure)).str());
 }
 

@@ -1,4 +1,5 @@
 #include "control_runnable.h"
+#include "rpc_message_scope.h"
 
 #include "keldo/cmp/property.h"
 #include "keldo/exception.h"
@@ -157,8 +158,10 @@ std::string Control_runnable::rpc_id() const
 
 void Control_runnable::process_rpc(pbc::MessageBase& message)
 {
-    if (rpc_)
-        rpc_->process_control_message(message);
+    if (!rpc_)
+        return;
+    const Rpc_message_scope scope;
+    rpc_->process_control_message(message);
 }
 
 void Control_runnable::on_set(const cmp::msg::Rpc_request& request, cmp::msg::Rpc_response& response)
@@ -187,12 +190,17 @@ void Control_runnable::on_set(const cmp::msg::Rpc_request& request, cmp::msg::Rp
             if (const auto pipeline =
                     pb::controlmessages::read_pipeline_file(pb::controlmessages::pipeline_file_path(*path)))
             {
-                const std::string json = ext::jsn::message_to_json_or_empty(*pipeline);
-                if (!json.empty())
+                std::string json = ext::jsn::message_to_json_or_empty(*pipeline);
+                // The pipelines that one message reads share the bound of one answer.
+                util::Answer_file_reads own;
+                auto& answer = rpc_message_shares ? rpc_message_shares->reads : own;
+                if (!json.empty() && !answer.take(json.size()))
+                    call.report_error(format("'%s' not read: %s.", *path, answer.refusal()).str());
+                else if (!json.empty())
                 {
                     auto& property = *response.add_propertyvalues();
                     property.set_key("pipeline");
-                    property.add_values()->set_stringvalue(json);
+                    property.add_values()->set_stringvalue(std::move(json));
                 }
             }
     }

@@ -412,14 +412,14 @@ void Http_grabber::Core::on_body(const Connection& connection, const error_code&
         return;
     }
     auto& buffer = connection->buffer();
-    const std::size_t size = std::min(handler->body_size(transferred), buffer.size());
+    const auto extent = handler->body(buffer.data(), std::min(transferred, buffer.size()));
     ++bodies_;
     pacer_.succeeded();
-    body(buffer.data(), size);
+    body(buffer.data(), extent.size);
     // A slot may have stopped the client.
     if (!running_ || connection != connection_)
         return;
-    buffer.consume(size);
+    buffer.consume(extent.consumed);
     if (handler->reads_next_part())
         read_part_headers(connection);
     else

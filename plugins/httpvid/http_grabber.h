@@ -47,8 +47,14 @@ class Http_method_handler
     // Starts reading one body into the connection's buffer.
     virtual void read_body(Http_lw_connection& connection,
                            Http_lw_connection::Read_completion completion) = 0;
-    // The length of the body at the start of the buffer.
-    virtual std::size_t body_size(std::size_t transferred) const = 0;
+    // The body at the start of the buffer whose read took transferred bytes:
+    // its length, and the bytes that go from the buffer with it.
+    struct Body_extent
+    {
+        std::size_t size = 0;
+        std::size_t consumed = 0;
+    };
+    virtual Body_extent body(const char* data, std::size_t transferred) const = 0;
     virtual bool is_read_error_fatal(const boost::system::error_code& error) const = 0;
     // Whether each body comes after part headers.
     virtual bool has_part_headers() const = 0;

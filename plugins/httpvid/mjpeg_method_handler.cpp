@@ -16,9 +16,10 @@ void Mjpeg_method_handler::read_body(Http_lw_connection& connection,
     parts_.read_part(connection, connection.bounds().body_limit, std::move(completion));
 }
 
-std::size_t Mjpeg_method_handler::body_size(std::size_t transferred) const
+Http_method_handler::Body_extent Mjpeg_method_handler::body(const char* data, std::size_t transferred) const
 {
-    return parts_.part_size(transferred);
+    const auto part = parts_.part(data, transferred);
+    return {part.size, part.consumed};
 }
 
 void Mjpeg_method_handler::write_request_headers(std::ostream& out) const

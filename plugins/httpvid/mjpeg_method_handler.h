@@ -22,8 +22,9 @@ class Mjpeg_method_handler : public Http_method_handler
     // Until the boundary is in the buffer; a body beyond the connection's
     // body limit completes with boost::asio::error::message_size.
     void read_body(Http_lw_connection& connection, Http_lw_connection::Read_completion completion) override;
-    // What precedes the boundary: the picture and the line break before it.
-    std::size_t body_size(std::size_t transferred) const override;
+    // What precedes the boundary: the picture, without the CR LF that
+    // begins the boundary's delimiter, which goes from the buffer with it.
+    Body_extent body(const char* data, std::size_t transferred) const override;
     bool is_read_error_fatal(const boost::system::error_code&) const override { return true; }
     bool has_part_headers() const override { return true; }
     bool reads_next_part() const override { return true; }

@@ -269,13 +269,66 @@ std::size_t lines_with(const Captured_log& log, const std::string& severity, con
                                                   }));
 }
 
-cmp::Property_id_to_value_map capture_values()
+cmp::Property_id_to_value_map capture_values(std::vector<std::pair<std::string, std::string>> features = {})
 {
-    return stored({{"hardware_id", Fake_gv_camera::device_id},
-                   {"grabber_mode_policy", "capture"},
-                   {"stream_index", "1"},
-                   {"pixel_format", "-1"},
-                   {"media_codec", "0"}});
+    std::vector<std::pair<std::string, std::string>> entries{{"hardware_id", Fake_gv_camera::device_id},
+                                                             {"grabber_mode_policy", "capture"},
+                                                             {"stream_index", "1"},
+                                                             {"pixel_format", "-1"},
+                                                             {"media_codec", "0"}};
+    entries.insert(entries.end(), features.begin(), features.end());
+    return stored(entries);
+}
+
+// The pipeline's settings of the camera, far from the fake camera's own
+// (Mono8 512x512 at 25 frames a second): RGB8 1024x1024, 4 a second.
+const std::vector<std::pair<std::string, std::string>> pipeline_settings{
+    {"PixelFormat", "RGB8"}, {"Width", "1024"}, {"Height", "1024"}, {"AcquisitionFrameRate", "4"}};
+constexpr std::size_t rgb8_1024_bytes = 1024 * 1024 * 3;
+
+// The frames sent since the last call, which are let go: how many, and
+// the first that is not the pipeline's RGB8 1024x1024.
+struct Taken_frames
+{
+    std::size_t count = 0;
+    std::string other;
+};
+
+Taken_frames take_frames(Component_outputs& outputs)
+{
+    Taken_frames taken;
+    for (const auto& emitted : outputs.take())
+    {
+        ++taken.count;
+        const auto& frame = container_of(emitted.message);
+        const auto bytes = frame.data_size() == 1 ? frame.data(0).buffer().size() : 0;
+        if (taken.other.empty() && (bytes != rgb8_1024_bytes || frame.data(0).dataid() != "3-14-2-1024-1024"))
+            taken.other = (frame.data_size() == 1 ? frame.data(0).dataid() : std::string("no data")) + ", " +
+                          std::to_string(bytes) + " bytes";
+    }
+    return taken;
+}
+
+// Waits until count more frames have come, each the pipeline's RGB8
+// 1024x1024; what came otherwise.
+::testing::AssertionResult frames_at_pipeline_settings(Component_outputs& outputs, std::size_t count)
+{
+    Taken_frames all;
+    wait_until(
+        [&]
+        {
+            const auto taken = take_frames(outputs);
+            all.count += taken.count;
+            if (all.other.empty())
+                all.other = taken.other;
+            return all.count >= count || !all.other.empty();
+        },
+        std::chrono::seconds(30));
+    if (!all.other.empty())
+        return ::testing::AssertionFailure() << "a frame of " << all.other << " after " << all.count - 1;
+    if (all.count < count)
+        return ::testing::AssertionFailure() << all.count << " frames of " << count;
+    return ::testing::AssertionSuccess();
 }
 
 TEST(Aravis_component, reports_a_lost_camera_and_streams_again_when_it_is_back)
@@ -283,7 +336,55 @@ TEST(Aravis_component, reports_a_lost_camera_and_streams_again_when_it_is_back)
     run_in_own_namespace("Aravis_component_inside.camera_lost_and_back");
 }
 
+// The camera restarts at its power-on settings: every time the component
+// opens it again, after the loss and after STOP and START, the pipeline's
+// settings are written first, so that every frame is the pipeline's.
 TEST(Aravis_component_inside, camera_lost_and_back)
+{
+    INSIDE_ONLY();
+    auto fake = std::make_unique<Fake_gv_camera>();
+    ASSERT_TRUE(fake_camera_listed());
+    Aravis_component_factory factory(std::make_shared<Aravis_options>());
+    const auto values = capture_values(pipeline_settings);
+    Captured_log log;
+    Captured_stdout out;
+    Running_component running(factory, type_name, {}, &values);
+    ASSERT_TRUE(running.started);
+    ASSERT_TRUE(frames_at_pipeline_settings(*running.outputs, 3));
+
+    // The cable is pulled: the loss is told, as an Error, within 10 s.
+    fake->kill();
+    const std::string lost =
+        "Genicam Component 'under_test': the camera 'Aravis-Fake-GV01' stopped answering";
+    EXPECT_TRUE(wait_until([&] { return lines_with(log, "Error", lost) > 0; }, std::chrono::seconds(10)))
+        << ::testing::PrintToString(log.lines());
+    EXPECT_EQ(lines_with(log, "Error", lost), 1u);
+
+    // Plugged in again, at its defaults: frames come again, with no stop and
+    // start in between, at the pipeline's settings.
+    fake = std::make_unique<Fake_gv_camera>();
+    const std::string back = "Genicam Component 'under_test': the camera 'Aravis-Fake-GV01' answers again";
+    EXPECT_TRUE(wait_until([&] { return lines_with(log, "Info", back) > 0; }, std::chrono::seconds(30)))
+        << ::testing::PrintToString(log.lines());
+    EXPECT_TRUE(frames_at_pipeline_settings(*running.outputs, 3)) << ::testing::PrintToString(log.lines());
+    const auto before_stop = std::chrono::steady_clock::now();
+    EXPECT_TRUE(running.component->stop_component());
+    EXPECT_LT(std::chrono::steady_clock::now() - before_stop, std::chrono::seconds(4));
+    // Started again without initialize, it streams as before.
+    ASSERT_TRUE(running.component->start_component());
+    take_frames(*running.outputs);
+    EXPECT_TRUE(frames_at_pipeline_settings(*running.outputs, 3));
+}
+
+TEST(Aravis_component, a_stop_while_it_waits_to_open_a_lost_camera_again_leaves_the_next_start_streaming)
+{
+    run_in_own_namespace("Aravis_component_inside.stopped_while_reopening");
+}
+
+// STOP comes while the component waits to open a lost camera again (the
+// engine stops its runnable again until it has ended): the START after it,
+// with the camera back, streams.
+TEST(Aravis_component_inside, stopped_while_reopening)
 {
     INSIDE_ONLY();
     auto fake = std::make_unique<Fake_gv_camera>();
@@ -296,27 +397,56 @@ TEST(Aravis_component_inside, camera_lost_and_back)
     ASSERT_TRUE(running.started);
     ASSERT_TRUE(wait_until([&] { return running.outputs->count() >= 3; }, std::chrono::seconds(10)));
 
-    // The cable is pulled: the loss is told, as an Error, within 10 s.
     fake->kill();
-    const std::string lost =
-        "Genicam Component 'under_test': the camera 'Aravis-Fake-GV01' stopped answering";
-    EXPECT_TRUE(wait_until([&] { return lines_with(log, "Error", lost) > 0; }, std::chrono::seconds(10)))
+    ASSERT_TRUE(wait_until([&] { return lines_with(log, "Error", "stopped answering") > 0; },
+                           std::chrono::seconds(10)))
         << ::testing::PrintToString(log.lines());
-    EXPECT_EQ(lines_with(log, "Error", lost), 1u);
-
-    // Plugged in again: frames come again, with no stop and start in between.
-    fake = std::make_unique<Fake_gv_camera>();
-    const auto before = running.outputs->count();
-    EXPECT_TRUE(wait_until([&] { return running.outputs->count() >= before + 3; }, std::chrono::seconds(30)))
-        << ::testing::PrintToString(log.lines());
-    const auto before_stop = std::chrono::steady_clock::now();
+    // The lost camera's release is waited for 2 s at most; the pause before
+    // it is opened again follows.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     EXPECT_TRUE(running.component->stop_component());
-    EXPECT_LT(std::chrono::steady_clock::now() - before_stop, std::chrono::seconds(4));
-    // Started again without initialize, it streams as before.
+
+    fake = std::make_unique<Fake_gv_camera>();
+    ASSERT_TRUE(fake_camera_listed());
     ASSERT_TRUE(running.component->start_component());
-    const auto restarted = running.outputs->count();
-    EXPECT_TRUE(
-        wait_until([&] { return running.outputs->count() >= restarted + 3; }, std::chrono::seconds(10)));
+    const auto started = running.outputs->count();
+    EXPECT_TRUE(wait_until([&] { return running.outputs->count() >= started + 3; }, std::chrono::seconds(15)))
+        << ::testing::PrintToString(log.lines());
+}
+
+TEST(Aravis_component, a_streaming_camera_that_sends_no_frame_is_told_and_so_are_its_frames_again)
+{
+    run_in_own_namespace("Aravis_component_inside.no_frames");
+}
+
+// The camera streams but sends nothing (here it waits for a software
+// trigger): the component says so once, and says when frames come again.
+TEST(Aravis_component_inside, no_frames)
+{
+    INSIDE_ONLY();
+    Fake_gv_camera fake;
+    ASSERT_TRUE(fake_camera_listed());
+    Aravis_component_factory factory(std::make_shared<Aravis_options>());
+    const auto values = capture_values({{"TriggerMode", "On"}, {"TriggerSource", "Software"}});
+    Captured_log log;
+    Captured_stdout out;
+    Running_component running(factory, type_name, {}, &values);
+    ASSERT_TRUE(running.started);
+    const std::string silent =
+        "Genicam Component 'under_test': the camera 'Aravis-Fake-GV01' streams but has "
+        "sent no frame for 10 s";
+    EXPECT_TRUE(wait_until([&] { return lines_with(log, "Warning", silent) > 0; }, std::chrono::seconds(20)))
+        << ::testing::PrintToString(log.lines());
+    EXPECT_EQ(running.outputs->count(), 0u);
+
+    auto& component = dynamic_cast<Aravis_component&>(*running.component);
+    component_rpc(component, "set", {"TriggerMode", "Off"});
+    EXPECT_TRUE(wait_until([&] { return running.outputs->count() >= 3; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(wait_until(
+        [&] { return lines_with(log, "Info", "the camera 'Aravis-Fake-GV01' sends frames again") == 1; },
+        std::chrono::seconds(5)))
+        << ::testing::PrintToString(log.lines());
+    EXPECT_EQ(lines_with(log, "Warning", silent), 1u);
 }
 
 TEST(Aravis_component, a_second_component_on_a_streaming_camera_says_that_it_is_in_use)

@@ -218,7 +218,11 @@ TEST(Mjpeg_method_handler, keeps_the_last_boundary_it_saw_across_responses)
     EXPECT_EQ(handler.boundary(), "--b");
     EXPECT_TRUE(headers("Server: camera\r\n\r\n"));
     EXPECT_EQ(handler.boundary(), "--b");
-    EXPECT_EQ(handler.body_size(5122 + 3), 5122u);
+    // The picture, and with it the delimiter's CR LF; the boundary stays.
+    const std::string read = std::string(5120, 'x') + "\r\n--b";
+    const auto body = handler.body(read.data(), read.size());
+    EXPECT_EQ(body.size, 5120u);
+    EXPECT_EQ(body.consumed, 5122u);
     std::ostringstream request;
     handler.write_request_headers(request);
     EXPECT_EQ(request.str(), "connection: close\r\n");
@@ -303,7 +307,9 @@ TEST(Http_grabber, sends_the_request_of_its_url_byte_for_byte)
     }
 }
 
-TEST(Http_grabber, publishes_each_part_with_the_line_break_before_the_next_boundary)
+// The CR LF that begins the next boundary's delimiter is no part of the
+// picture (RFC 2046, 5.1.1): each part is published as the camera sent it.
+TEST(Http_grabber, publishes_each_part_as_the_camera_sent_it)
 {
     Camera camera({"parts", "5120", "3"});
     Client client(camera.url());
@@ -313,8 +319,7 @@ TEST(Http_grabber, publishes_each_part_with_the_line_break_before_the_next_bound
     ASSERT_EQ(bodies.size(), 3u);
     for (std::size_t i = 0; i < bodies.size(); ++i)
     {
-        ASSERT_EQ(bodies[i].size(), 5122u);
-        EXPECT_EQ(bodies[i].substr(5120), "\r\n");
+        ASSERT_EQ(bodies[i].size(), 5120u);
         EXPECT_EQ(static_cast<unsigned char>(bodies[i][0]), i % 251) << i;
         EXPECT_EQ(static_cast<unsigned char>(bodies[i][5119]), (i + 5119) % 251) << i;
     }
@@ -339,7 +344,7 @@ TEST(Http_grabber, streams_a_real_mjpeg_camera)
     {
         ASSERT_GT(body.size(), 4u);
         EXPECT_EQ(body.substr(0, 2), "\xff\xd8");
-        EXPECT_EQ(body.substr(body.size() - 4), "\xff\xd9\r\n");
+        EXPECT_EQ(body.substr(body.size() - 2), "\xff\xd9");
     }
 }
 

@@ -147,8 +147,8 @@ TEST(Http_video_grabber, sends_each_part_as_an_mjpeg_video_message_counting_acro
         EXPECT_EQ(taken.format(), Time::UtcEpoch);
         ASSERT_EQ(frame.data_size(), 1);
         const auto& data = frame.data(0);
-        EXPECT_EQ(data.buffer().size(), 5122u);
-        EXPECT_EQ(data.buffer().substr(5120), "\r\n");
+        // The camera's 5120 bytes, without the CR LF before its next boundary.
+        EXPECT_EQ(data.buffer().size(), 5120u);
         EXPECT_EQ(std::vector<std::string>(data.streamindices().begin(), data.streamindices().end()),
                   std::vector<std::string>{"1,2,3"});
         ASSERT_EQ(data.coordinates_size(), 2);

@@ -318,5 +318,41 @@ TEST(Read_file, no_other_whole_file_reader_in_the_source_tree)
     EXPECT_TRUE(bypasses.empty()) << ::testing::PrintToString(bypasses);
 }
 
+// The reads of one answer share its bound, however often the requests name
+// a file, and what is made of a file counts too.
+TEST(Answer_file_reads, share_one_bound_and_refuse_what_goes_beyond_it)
+{
+    Temporary_folder folder;
+    const auto file = folder.path() / "six.bin";
+    write_text(file, "abcdef");
+    util::Answer_file_reads reads(16);
+    EXPECT_EQ(reads.read(file).bytes, "abcdef");
+    EXPECT_EQ(reads.read(file).bytes, "abcdef");
+    const auto third = reads.read(file);
+    ASSERT_TRUE(third.failure);
+    EXPECT_EQ(third.failure->kind, Kind::Too_large);
+    EXPECT_TRUE(third.bytes.empty());
+    EXPECT_FALSE(reads.take(5));
+    EXPECT_TRUE(reads.take(4));
+    EXPECT_FALSE(reads.take(1));
+    EXPECT_EQ(reads.refusal(), "the answer would be larger than 16 bytes");
+}
+
+// The nodes and runnables that answer a request with the bytes of files
+// read them through the bound of one answer, never through a reader of their
+// own: a new path that reads a named file into an answer cannot forget it.
+TEST(Answer_file_reads, the_answers_of_requests_read_files_only_through_their_bound)
+{
+    const std::regex whole_file_read(R"(\bread_file\s*\()");
+    std::vector<std::string> bypasses;
+    for_each_source(source_root(__FILE__), {"sdk/src/keldo/lyr/msg/system_v2", "extensions/control"},
+                    [&](const fs::path& file, const std::string& relative)
+                    {
+                        if (std::regex_search(file_text(file), whole_file_read))
+                            bypasses.push_back(relative);
+                    });
+    EXPECT_TRUE(bypasses.empty()) << ::testing::PrintToString(bypasses);
+}
+
 } // namespace
 } // namespace keldo::test

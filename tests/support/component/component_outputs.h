@@ -8,6 +8,7 @@
 
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace keldo::test
@@ -58,6 +59,12 @@ class Component_outputs
             if (e.pipe == pipe)
                 result.push_back(e.message);
         return result;
+    }
+    // What was emitted since the last take or clear, which is let go here.
+    std::vector<Emitted> take()
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return std::exchange(emitted_, {});
     }
     void clear()
     {

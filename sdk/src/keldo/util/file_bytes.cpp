@@ -85,6 +85,26 @@ std::string read_failure_reason(const File_read_failure& failure, std::uintmax_t
     return std::string("cannot be read: ") + std::strerror(failure.error);
 }
 
+File_read Answer_file_reads::read(const std::filesystem::path& path)
+{
+    auto read = read_file(path, left_);
+    left_ -= std::min<std::uintmax_t>(left_, read.bytes.size());
+    return read;
+}
+
+bool Answer_file_reads::take(std::uintmax_t bytes)
+{
+    if (bytes > left_)
+        return false;
+    left_ -= bytes;
+    return true;
+}
+
+std::string Answer_file_reads::refusal() const
+{
+    return "the answer would be larger than " + std::to_string(bound_) + " bytes";
+}
+
 std::string file_bytes(const std::filesystem::path& path, std::uintmax_t bound)
 {
     return read_file(path, bound).bytes;

@@ -50,6 +50,31 @@ std::optional<File_read_failure> readable_file_refusal(const std::filesystem::pa
 // N bytes", or "cannot be read: <the system's text>".
 std::string read_failure_reason(const File_read_failure& failure, std::uintmax_t bound = default_file_size_bound);
 
+// The files that one answer carries (a data content request's records, the
+// reads of one RPC message, or what is made of them) share one bound, however often its entries name
+// a file: a read that would take the answer beyond the bound is refused as
+// Too_large, and no byte of it is read.
+class Answer_file_reads
+{
+  public:
+    explicit Answer_file_reads(std::uintmax_t bound = default_file_size_bound) : bound_(bound), left_(bound)
+    {
+    }
+
+    // The whole file within what the answer has left, which it then takes.
+    File_read read(const std::filesystem::path& path);
+    // Bytes made from a file (its text in another form): false, and nothing
+    // taken, when they do not fit in what the answer has left.
+    bool take(std::uintmax_t bytes);
+    // For a message: "the answer would be larger than N bytes".
+    std::string refusal() const;
+    std::uintmax_t bound() const { return bound_; }
+
+  private:
+    std::uintmax_t bound_;
+    std::uintmax_t left_;
+};
+
 // The whole file; empty when read_file refuses or fails.
 std::string file_bytes(const std::filesystem::path& path, std::uintmax_t bound = default_file_size_bound);
 

@@ -31,6 +31,15 @@
 #                                      pipeline. The seconds its answer took from
 #                                      its sending, the errors of every write and
 #                                      the seconds the last write's answer took
+#   reads_many:<id>:<runnable>:<count>:<path>
+#                                      one REMOTE_PROCEDURE_CALL to a runnable of
+#                                      the control extension with <count> "set"
+#                                      that read the path: <runnable> "io" its file
+#                                      access ("action", "read", path), "pipeline"
+#                                      its pipeline control ("get_pipeline", path);
+#                                      the answers' number, those with the file
+#                                      ("data", "pipeline") and their bytes, the
+#                                      errors and the seconds the answer took
 #   get_user:<id>:<path>               GET_DATA_CONTENT of USER_DATA at the path
 #   get_user_many:<id>:<count>:<path>  GET_DATA_CONTENT naming the path <count>
 #                                      times: the records' number and bytes, the
@@ -253,6 +262,33 @@ for command in sys.argv[4:]:
             result = header(answer.Response)
             contents = answer.Response.Extensions[cm.GetDataContentResponseMessage.GetDataContentResponse].DataContent
             result.update(records=len(contents), record_bytes=sum(len(c.Data) for c in contents),
+                          seconds=round(time.time() - asked, 2))
+            print(json.dumps(result), flush=True)
+        elif kind == "reads_many":
+            identifier, runnable, count, path = rest.split(":", 3)
+            message = request(identifier, cm.REMOTE_PROCEDURE_CALL)
+            body = message.Request.Extensions[cm.RPCRequestMessage.RPCRequest]
+            if runnable == "io":
+                body.recipient, key, args = "keldo::xtn::control::rpc::io", "data", ["action", "read", path]
+            else:
+                body.recipient, key, args = "keldo::xtn::control::rpc", "pipeline", ["get_pipeline", path]
+            for number in range(1, int(count) + 1):
+                call = body.requests.add()
+                call.Id = number
+                call.method = "set"
+                call.args.extend(args)
+            asked = time.time()
+            reader = new_req(30000)
+            reader.send(message.SerializeToString())
+            answer = cm.MessageBase()
+            answer.ParseFromString(reader.recv())
+            reader.close(0)
+            result = header(answer.Response)
+            answers = answer.Response.Extensions[cm.RPCResponseMessage.RPCResponse].response
+            read = [v.StringValue for a in answers for p in a.PropertyValues if p.Key == key for v in p.Values]
+            for each in answers:
+                result["errors"].extend(each.errors)
+            result.update(answers=len(answers), records=len(read), record_bytes=sum(len(r) for r in read),
                           seconds=round(time.time() - asked, 2))
             print(json.dumps(result), flush=True)
         elif kind == "get_user":

@@ -2,6 +2,7 @@
 // simple requests of the real keldo_system_service on a free loopback port,
 // driven by an independent Python client.
 #include "support/address_space.h"
+#include "support/component/pipeline_text.h"
 #include "support/data/hex_text.h"
 #include "support/file_text.h"
 #include "support/service/controlled_service_test.h"
@@ -99,13 +100,14 @@ TEST_F(Layer_services, a_write_into_a_fifo_that_nobody_reads_fails_within_its_de
 }
 
 // The service's arguments for the control extension in a folder of its own,
-// with the paths listed for writing.
-std::vector<std::string> control_extension_writing(const fs::path& folder, const std::vector<fs::path>& paths)
+// with the paths listed for writing (or as the permission letters say).
+std::vector<std::string> control_extension_writing(const fs::path& folder, const std::vector<fs::path>& paths,
+                                                   const std::string& permission = "w")
 {
     std::string listed;
     for (const auto& path : paths)
         listed += std::string(listed.empty() ? "" : ", ") + "{\"path\": \"" + path.string() +
-                  "\", \"permission\": \"w\"}";
+                  "\", \"permission\": \"" + permission + "\"}";
     const auto extension = folder / "control";
     fs::create_directories(extension);
     fs::copy_file(fs::path(KELDO_TEST_CONTROL_EXTENSION_DIR) / "keldo_xtn_control.so",
@@ -272,18 +274,21 @@ TEST_F(Layer_services,
 // many records as the bound of one answer (64 MiB) takes, one, and an error
 // for every entry beyond it; the service stays far below the 2.4 GB that the
 // request asks for, and within an address space that could not hold them.
+// A file of so many bytes "x".
+void write_large_file(const fs::path& file, std::size_t bytes)
+{
+    std::ofstream out(file, std::ios::binary);
+    const std::string block(1 << 20, 'x');
+    for (std::size_t written = 0; written < bytes; written += block.size())
+        out.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), bytes - written)));
+}
+
 TEST_F(Layer_services, one_get_naming_a_large_file_many_times_is_bounded_and_answered_with_errors_beyond)
 {
     constexpr std::size_t file_bytes = 60'000'000;
     constexpr int entries = 40;
     const auto large = user_data_ / "large.bin";
-    {
-        std::ofstream out(large, std::ios::binary);
-        const std::string block(1 << 20, 'x');
-        for (std::size_t written = 0; written < file_bytes; written += block.size())
-            out.write(block.data(),
-                      static_cast<std::streamsize>(std::min(block.size(), file_bytes - written)));
-    }
+    write_large_file(large, file_bytes);
     auto service = start();
     ASSERT_TRUE(contains(client({"guid:1"})[0], "\"guid\"")) << "the service does not answer";
     // Room for the one answer the bound allows and its copies, far from the
@@ -304,6 +309,67 @@ TEST_F(Layer_services, one_get_naming_a_large_file_many_times_is_bounded_and_ans
     if (capped)
     {
         EXPECT_TRUE(contains(client({"guid:3"})[0], "\"guid\"")) << "the service stopped answering";
+    }
+}
+
+// The same through the control extension: one RPC message of 40 "set"
+// requests that read a file carries as many of them as the bound of one
+// answer (64 MiB) takes and an error for every request beyond it, within an
+// address space that could not hold them all: the file access's "read" of a
+// 60 MB file listed readable (one fits), and the pipeline control's
+// "get_pipeline" of a pipeline whose JSON text is some 3 MB.
+TEST_F(Layer_services,
+       one_rpc_message_reading_a_large_file_many_times_is_bounded_and_answered_with_errors_beyond)
+{
+    constexpr int requests = 40;
+    constexpr std::size_t answer_bound = 67108864;
+    const auto large = folder_.path() / "large.bin";
+    write_large_file(large, 60'000'000);
+    const auto pipeline = folder_.path() / "large.kdp";
+    write_pipeline_file(pipeline, v2_pipeline(component(1, "clock", "keldo::cmp::msg::Clock_component",
+                                                        property("user_data", std::string(3'000'000, 'x')))));
+    const struct
+    {
+        const char* name;
+        const char* runnable;
+        fs::path file;
+        const char* refused;
+    } rows[] = {
+        {"file access reads of a 60 MB file", "io", large,
+         "not read: the answer would be larger than 67108864 bytes."},
+        {"get_pipeline of a large pipeline", "pipeline", pipeline,
+         "not read: the answer would be larger than 67108864 bytes."},
+    };
+    auto service = start(control_extension_writing(folder_.path() / "extensions", {large}, "r"));
+    ASSERT_TRUE(contains(client({"guid:1"})[0], "\"guid\"")) << "the service does not answer";
+    const bool capped = cap_address_space(std::size_t(1) << 30, service->pid());
+    int id = 2;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        reset_peak_resident(std::to_string(service->pid()));
+        const auto line = client({"reads_many:" + std::to_string(id) + ":" + row.runnable + ":" +
+                                  std::to_string(requests) + ":" + row.file.string()})[0];
+        const auto head = line.substr(line.size() > 2000 ? line.size() - 2000 : 0);
+        EXPECT_TRUE(contains(line, "\"to\": " + std::to_string(id) + ", \"type\": 88")) << head;
+        EXPECT_TRUE(contains(line, "\"answers\": " + std::to_string(requests))) << head;
+        const auto records = static_cast<std::size_t>(seconds_in(line, "records"));
+        const auto bytes = static_cast<std::size_t>(seconds_in(line, "record_bytes"));
+        EXPECT_GE(records, 1u) << head;
+        EXPECT_LE(bytes, answer_bound) << head;
+        EXPECT_GT(bytes + bytes / records, answer_bound) << "the bound took fewer than it could" << head;
+        EXPECT_EQ(occurrences(line, row.refused), requests - records) << head;
+        EXPECT_LT(seconds_in(line, "seconds"), 20.0) << head;
+        if (resident_memory_tells)
+        {
+            EXPECT_LT(peak_resident_bytes(std::to_string(service->pid())), std::size_t(600) << 20);
+        }
+        if (capped)
+        {
+            EXPECT_TRUE(contains(client({"guid:" + std::to_string(id + 1)})[0], "\"guid\""))
+                << "the service stopped answering";
+        }
+        id += 2;
     }
 }
 

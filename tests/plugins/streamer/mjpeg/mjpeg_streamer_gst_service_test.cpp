@@ -3,6 +3,7 @@
 // independent clients: curl byte for byte, djpeg on every JPEG served,
 // python3 raw sockets sending the request in pieces, headless Chromium
 // showing the stream in an <img>, and the npm mjpeg-consumer.
+#include "mjpeg_consumer.h"
 #include "mjpeg_responses.h"
 
 #include "support/command_output.h"
@@ -46,28 +47,8 @@ constexpr int height = 240;
 using mjpeg::header_block;
 using mjpeg::response404;
 
+using mjpeg::decoded_size;
 using mjpeg::parts_of;
-
-// Width and height of the picture that djpeg decodes from the bytes.
-std::optional<std::pair<int, int>> decoded_size(const std::string& jpeg, const fs::path& scratch)
-{
-    {
-        std::ofstream out(scratch, std::ios::binary);
-        out.write(jpeg.data(), static_cast<std::streamsize>(jpeg.size()));
-    }
-    const auto pnm = command_bytes("djpeg -pnm '" + scratch.string() + "' 2>/dev/null");
-    std::istringstream in(pnm);
-    std::string magic;
-    int w = 0;
-    int h = 0;
-    int depth = 0;
-    if (!(in >> magic >> w >> h >> depth) || (magic != "P6" && magic != "P5"))
-        return std::nullopt;
-    const std::size_t samples = magic == "P6" ? 3U : 1U;
-    if (pnm.size() < static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * samples)
-        return std::nullopt;
-    return std::make_pair(w, h);
-}
 
 class Mjpeg_streamer_gst_service : public Controlled_service_test
 {
@@ -242,38 +223,10 @@ TEST_F(Mjpeg_streamer_gst_service, headless_chromium_decodes_the_stream)
 // (start and end markers, decodable to the source's size) out of the stream.
 TEST_F(Mjpeg_streamer_gst_service, mjpeg_consumer_receives_whole_jpegs)
 {
-    const fs::path frames = folder_.path() / "consumer";
-    fs::create_directories(frames);
-    const fs::path script = folder_.path() / "consume.js";
-    std::ofstream(script) << "const http = require('http');\n"
-                             "const fs = require('fs');\n"
-                             "const MjpegConsumer = require('mjpeg-consumer');\n"
-                             "let n = 0;\n"
-                             "const request = http.get('"
-                          << url("/video")
-                          << "', (res) => {\n"
-                             "  res.pipe(new MjpegConsumer()).on('data', (frame) => {\n"
-                             "    fs.writeFileSync('"
-                          << frames.string()
-                          << "/' + n + '.jpg', frame);\n"
-                             "    if (++n === 10) { console.log('frames ' + n); process.exit(0); }\n"
-                             "  });\n"
-                             "});\n"
-                             "request.on('error', () => {});\n"
-                             "setTimeout(() => { console.log('frames ' + n); process.exit(0); }, 20000);\n";
-    const auto out = command_bytes("cd '" + folder_.path().string() + "' && NODE_PATH='" +
-                                 (fs::path(KELDO_NPM_PEERS_DIR) / "node_modules").string() + "' node '" +
-                                 script.string() + "' 2>&1");
-    ASSERT_TRUE(contains(out, "frames 10")) << out;
-    for (int i = 0; i < 10; ++i)
-    {
-        std::ifstream in(frames / (std::to_string(i) + ".jpg"), std::ios::binary);
-        const std::string jpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        ASSERT_GE(jpeg.size(), 4U) << i;
-        EXPECT_EQ(jpeg.substr(0, 2), "\xff\xd8") << i;
-        EXPECT_EQ(jpeg.substr(jpeg.size() - 2), "\xff\xd9") << i;
-        EXPECT_EQ(decoded_size(jpeg, folder_.path() / "consumed.jpg"), std::make_pair(width, height)) << i;
-    }
+    const auto frames = mjpeg::mjpeg_consumer_frames(url("/video"), folder_.path(), 10);
+    ASSERT_EQ(frames.size(), 10U);
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        EXPECT_TRUE(mjpeg::whole_jpeg(frames[i], {width, height}, folder_.path() / "consumed.jpg")) << i;
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 // Clients that connect and send nothing cost the service neither its
 // descriptors for good nor its control requests; clients that read slowly
 // keep their streams beside one that never reads.
+#include "mjpeg_consumer.h"
+
 #include "keldo/net/descriptor_room.h"
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
@@ -88,6 +90,19 @@ class Mjpeg_streamer_service : public Controlled_service_test
         std::unique_ptr<Service_process> service;
         int port = 0;
     };
+
+    // ffmpeg as an MJPEG camera of that picture size at 25 frames a second
+    // at the port ("/video.mjpg"), for one client.
+    std::unique_ptr<Service_process> ffmpeg_camera(int port, const std::string& picture_size) const
+    {
+        return std::make_unique<Service_process>(
+            "/usr/bin/ffmpeg",
+            std::vector<std::string>{"-v", "error", "-re", "-f", "lavfi", "-i",
+                                     "testsrc=size=" + picture_size + ":rate=25", "-f", "mpjpeg",
+                                     "-content_type", "multipart/x-mixed-replace;boundary=ffmpeg", "-listen",
+                                     "1", "http://127.0.0.1:" + std::to_string(port) + "/video.mjpg"},
+            folder_.path());
+    }
     Streaming start_streaming(const std::string& picture_size)
     {
         Streaming streaming;
@@ -95,13 +110,7 @@ class Mjpeg_streamer_service : public Controlled_service_test
         streaming.port = free_loopback_port();
         const fs::path pipeline = folder_.path() / "mjpeg.kdp";
         EXPECT_TRUE(write_camera_pipeline(camera_port, streaming.port, pipeline));
-        streaming.camera = std::make_unique<Service_process>(
-            "/usr/bin/ffmpeg",
-            std::vector<std::string>{"-v", "error", "-re", "-f", "lavfi", "-i",
-                                     "testsrc=size=" + picture_size + ":rate=25", "-f", "mpjpeg",
-                                     "-content_type", "multipart/x-mixed-replace;boundary=ffmpeg", "-listen",
-                                     "1", "http://127.0.0.1:" + std::to_string(camera_port) + "/video.mjpg"},
-            folder_.path());
+        streaming.camera = ffmpeg_camera(camera_port, picture_size);
         streaming.service = start({"--v2-cmp-search-path", built_program("keldo_plugins").string(),
                                    "--v2-pipeline", pipeline.string(), "--v2-start-pipeline"});
         const std::string url = "http://127.0.0.1:" + std::to_string(streaming.port) + "/video";
@@ -186,6 +195,41 @@ TEST_F(Mjpeg_streamer_service, serves_the_camera_frames_and_ends_on_sigterm)
 // pauses accepting at the descriptor reserve instead of spinning, closing
 // those it accepted below it (one Warning), answers PING at once,
 // and closes each silent client once its request time-out has passed.
+// The npm mjpeg-consumer, an independent multipart reader, takes whole JPEGs
+// (start and end markers, decodable to the camera's size) from the camera
+// itself and as well through the HTTP Grabber and the MJPEG Streamer: the
+// line break before a camera's boundary is no part of its picture.
+TEST_F(Mjpeg_streamer_service, mjpeg_consumer_receives_the_cameras_whole_jpegs_through_grabber_and_streamer)
+{
+    // The camera serves one client: the row of the camera itself has one of its own.
+    const int own_port = free_loopback_port();
+    const auto own_camera = ffmpeg_camera(own_port, "320x240");
+    const auto streaming = start_streaming("320x240");
+    ASSERT_FALSE(HasFailure());
+    const struct
+    {
+        const char* name;
+        std::string url;
+    } rows[] = {
+        {"the camera itself", "http://127.0.0.1:" + std::to_string(own_port) + "/video.mjpg"},
+        {"through the HTTP Grabber and the MJPEG Streamer",
+         "http://127.0.0.1:" + std::to_string(streaming.port) + "/video"},
+    };
+    int row_number = 0;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const auto folder = folder_.path() / ("consumer" + std::to_string(++row_number));
+        fs::create_directories(folder);
+        const auto frames = mjpeg::mjpeg_consumer_frames(row.url, folder, 20);
+        EXPECT_EQ(frames.size(), 20U);
+        std::size_t whole = 0;
+        for (const auto& frame : frames)
+            whole += mjpeg::whole_jpeg(frame, {320, 240}, folder / "scratch.jpg") ? 1 : 0;
+        EXPECT_EQ(whole, frames.size()) << "whole JPEGs";
+    }
+}
+
 TEST(Mjpeg_streamer_silent_clients, cost_no_spin_and_no_control_request_and_are_closed_after_the_time_out)
 {
 #if defined(__SANITIZE_ADDRESS__)

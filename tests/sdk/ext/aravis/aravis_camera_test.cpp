@@ -405,6 +405,22 @@ TEST(Aravis_camera_inside, stops)
         EXPECT_TRUE(run.stop());
     }
     {
+        // A stop after a stopped run has returned does nothing to the next
+        // run: the engine stops a runnable again until its start has
+        // returned, and a START after the STOP streams again.
+        Aravis_camera camera(Fake_gv_camera::device_id);
+        Camera_run run(camera);
+        for (int round = 0; round < 2; ++round)
+        {
+            SCOPED_TRACE(round);
+            run.start();
+            EXPECT_TRUE(run.wait_for_frames(1));
+            EXPECT_TRUE(run.stop());
+            camera.stop();
+            camera.stop();
+        }
+    }
+    {
         // A camera that cannot be opened: Aravis's text, the one event that
         // says so (its runner opens it again later), and the stop after the
         // run does nothing to the next run.

@@ -170,7 +170,9 @@ error_code streaming_connection_reads(const Answer& answer, std::size_t& body_si
                                              *connection, connection->bounds().body_limit,
                                              [&](const error_code& body_error, std::size_t transferred)
                                              {
-                                                 body_size = parts.part_size(transferred);
+                                                 body_size =
+                                                     parts.part(connection->buffer().data(), transferred)
+                                                         .size;
                                                  fail(body_error);
                                              });
                                      });

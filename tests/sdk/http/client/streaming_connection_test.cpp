@@ -88,6 +88,67 @@ TEST(Streaming_connection, reads_the_status_line_and_the_coding_of_a_head_within
     EXPECT_EQ(error, asio::error::message_size);
 }
 
+// Each part comes out as the camera sent it: the CR LF that begins the next
+// boundary's delimiter belongs to no part (RFC 2046, 5.1.1), and a part's own
+// line breaks stay.
+TEST(Multipart_reader, gives_each_part_as_the_camera_sent_it)
+{
+    const std::string jpeg_a = "\xff\xd8\xff\xe0 picture a \r\n\xff\xd9";
+    const std::string jpeg_b = "\xff\xd8\xff\xe0 picture b\xff\xd9";
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> sent;
+        std::string before_boundary; // what the camera writes between a part and the next boundary
+    };
+    const Case cases[] = {
+        {"pictures, each with the delimiter's CR LF after it", {jpeg_a, jpeg_b}, "\r\n"},
+        {"parts that end in line breaks of their own", {"x\r\n", "\r\n", ""}, "\r\n"},
+        {"no line break before the boundary", {jpeg_a, "two"}, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string body;
+        for (const auto& part : c.sent)
+            body +=
+                "--b\r\nContent-Type: image/jpeg\r\nContent-Length: 99\r\n\r\n" + part + c.before_boundary;
+        body += "--b\r\n";
+        asio::io_service io;
+        auto connection = connection_on(io, head_bound(1024));
+        connection->buffer().append("Content-Type: multipart/x-mixed-replace; boundary=b\r\n\r\n");
+        Multipart_reader parts;
+        ASSERT_TRUE(parts.read_boundary(connection->input()));
+        connection->buffer().append(body);
+        std::vector<std::string> received;
+        std::function<void()> next_part = [&]
+        {
+            if (received.size() == c.sent.size())
+                return;
+            connection->read_until("\r\n\r\n", 1024,
+                                   [&](const error_code& error, std::size_t)
+                                   {
+                                       ASSERT_FALSE(error) << error.message();
+                                       Multipart_reader::pass_part_headers(connection->input());
+                                       parts.read_part(
+                                           *connection, 1024,
+                                           [&](const error_code& part_error, std::size_t transferred)
+                                           {
+                                               ASSERT_FALSE(part_error) << part_error.message();
+                                               const auto part =
+                                                   parts.part(connection->buffer().data(), transferred);
+                                               received.emplace_back(connection->buffer().data(), part.size);
+                                               connection->buffer().consume(part.consumed);
+                                               next_part();
+                                           });
+                                   });
+        };
+        next_part();
+        io.run();
+        EXPECT_EQ(received, c.sent);
+    }
+}
+
 // A loopback peer that records the request head and answers with a
 // chunk-coded multipart body, a few bytes per write.
 TEST(Streaming_connection, streams_the_parts_of_a_chunked_multipart_answer_sent_in_pieces)
@@ -149,10 +210,11 @@ TEST(Streaming_connection, streams_the_parts_of_a_chunked_multipart_answer_sent_
                                                            connection->close();
                                                            return;
                                                        }
-                                                       const std::size_t size = parts.part_size(transferred);
+                                                       const auto part = parts.part(
+                                                           connection->buffer().data(), transferred);
                                                        received.emplace_back(connection->buffer().data(),
-                                                                             size);
-                                                       connection->buffer().consume(size);
+                                                                             part.size);
+                                                       connection->buffer().consume(part.consumed);
                                                        next_part();
                                                    });
                                });
@@ -184,7 +246,7 @@ TEST(Streaming_connection, streams_the_parts_of_a_chunked_multipart_answer_sent_
 
     EXPECT_EQ(request, "GET /video HTTP/1.1\r\nHost: camera\r\n\r\n");
     EXPECT_EQ(parts.boundary(), "--b");
-    EXPECT_EQ(received, (std::vector<std::string>{"one\r\n", "two\r\n"}));
+    EXPECT_EQ(received, (std::vector<std::string>{"one", "two"}));
     // The last chunk ends the body.
     EXPECT_EQ(last, asio::error::eof);
 }

@@ -22,8 +22,8 @@ const std::string output_key = "output";
 const char* const inverter_icon =
     R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="35.0891" height="36.0291" viewBox="0 0 35.0891 36.0291">)svg"
     R"svg(<title>inverter_component_blue</title>)svg"
-    R"svg(<path fill="#1cb8e8" d="M4 0H13.5V2.5H21.6V0H31.1A4 4 0 0 1 35.0891 4V32.0291A4 4 0 0 1 31.1 36.0291H21.6V33.5)"
-    R"(H13.5V36.0291H4A4 4 0 0 1 0 32.0291V4A4 4 0 0 1 4 0Z"/>)svg"
+    R"svg(<path fill="#1cb8e8" d="M4 0H13.5V2.5H21.6V0H31.1A4 4 0 0 1 35.0891 4V32.0291A4 4 0 0 1 31.1 36.0291H21.6V33.5)svg"
+    R"svg(H13.5V36.0291H4A4 4 0 0 1 0 32.0291V4A4 4 0 0 1 4 0Z"/>)svg"
     R"svg(<g fill="none" stroke="#414042" stroke-width="2.2" stroke-linecap="round">)svg"
     R"svg(<path d="M8.5 18A9 9 0 0 1 26.5 18"/><path d="M26.5 18A9 9 0 0 1 8.5 18"/></g>)svg"
     R"svg(<path fill="#414042" d="M24 15.5L26.5 19L29 15.5Z"/><path fill="#414042" d="M6 20.5L8.5 17L11 20.5Z"/>)svg"

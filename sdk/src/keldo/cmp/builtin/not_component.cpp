@@ -17,8 +17,8 @@ const std::string output_key = "output";
 const char* const not_icon =
     R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="35.0891" height="36.0291" viewBox="0 0 35.0891 36.0291">)svg"
     R"svg(<title>not_component_blue</title>)svg"
-    R"svg(<path fill="#1cb8e8" d="M4 0H13.5V2.5H21.6V0H31.1A4 4 0 0 1 35.0891 4V32.0291A4 4 0 0 1 31.1 36.0291H21.6V33.5)"
-    R"(H13.5V36.0291H4A4 4 0 0 1 0 32.0291V4A4 4 0 0 1 4 0Z"/>)svg"
+    R"svg(<path fill="#1cb8e8" d="M4 0H13.5V2.5H21.6V0H31.1A4 4 0 0 1 35.0891 4V32.0291A4 4 0 0 1 31.1 36.0291H21.6V33.5)svg"
+    R"svg(H13.5V36.0291H4A4 4 0 0 1 0 32.0291V4A4 4 0 0 1 4 0Z"/>)svg"
     R"svg(<circle fill="#414042" cx="17.5446" cy="18.0146" r="9"/>)svg"
     R"svg(<rect fill="#1cb8e8" x="18.8" y="15.2" width="5.6" height="5.6"/>)svg"
     R"svg(<circle fill="#1cb8e8" cx="14.4" cy="18.0146" r="1.4"/></svg>)svg";

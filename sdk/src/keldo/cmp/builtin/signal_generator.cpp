@@ -20,8 +20,8 @@ const std::string output_key = "output";
 
 const char* const signal_generator_icon =
     R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="190" height="160" viewBox="0 0 190 160">)svg"
-    R"svg(<path fill="none" stroke="#ffffff" stroke-width="4%" stroke-linejoin="round" d="M15 80)"
-    R"(C40 -5 70 -5 95 80 C120 165 150 165 175 80 C150 175 115 175 95 86 C75 5 40 5 15 80Z"/></svg>)svg";
+    R"svg(<path fill="none" stroke="#ffffff" stroke-width="4%" stroke-linejoin="round" d="M15 80)svg"
+    R"svg(C40 -5 70 -5 95 80 C120 165 150 165 175 80 C150 175 115 175 95 86 C75 5 40 5 15 80Z"/></svg>)svg";
 
 std::int64_t steady_nanoseconds()
 {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <future>
 #include <thread>
+#include <utility>
 
 namespace keldo::ext::aravis
 {
@@ -18,6 +19,13 @@ namespace
 constexpr int buffer_count = 50;
 // How long a run waits for the camera's release before it returns anyway.
 constexpr std::chrono::milliseconds release_wait{2000};
+
+std::int64_t steady_nanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // Aravis's error in the log (its text may quote the camera's id, a client's text).
 void print_error(GError* error)
@@ -52,6 +60,9 @@ void Aravis_camera::run()
     std::uint64_t run = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        armed_ = false;
+        if (std::exchange(stop_pending_, false))
+            return;
         run = ++runs_;
         running_ = true;
         lost_ = false;
@@ -133,6 +144,13 @@ void Aravis_camera::stream_until_stopped(ArvCamera* camera, ArvStream* stream, s
                                                       this, nullptr, GConnectFlags(0));
     arv_stream_set_emit_signals(stream, TRUE);
 
+    failed_buffers_ = 0;
+    silent_ = false;
+    last_frame_ = steady_nanoseconds();
+    GSource* watch = g_timeout_source_new(500);
+    g_source_set_callback(watch, &Aravis_camera::check_frames, this, nullptr);
+    g_source_attach(watch, main_context_);
+
     GMainLoop* loop = g_main_loop_new(main_context_, FALSE);
     bool stopped_early = false;
     {
@@ -148,6 +166,8 @@ void Aravis_camera::stream_until_stopped(ArvCamera* camera, ArvStream* stream, s
         main_loop_ = nullptr;
     }
     g_main_loop_unref(loop);
+    g_source_destroy(watch);
+    g_source_unref(watch);
 
     arv_stream_set_emit_signals(stream, FALSE);
     // No handler may run on this object once the run has returned.
@@ -186,14 +206,29 @@ void Aravis_camera::stop()
         arv_stream_set_emit_signals(stream_, FALSE);
     if (running_)
         stops_ = runs_;
-    else if (stops_ < runs_)
-        // The last run ended by itself: this stop belongs to it.
-        stops_ = runs_;
-    else
-        // No run has begun yet: the next one returns at once.
-        stops_ = runs_ + 1;
+    else if (armed_)
+        // The next run has not begun: it returns at once.
+        stop_pending_ = true;
     if (main_loop_)
         g_main_loop_quit(main_loop_);
+}
+
+void Aravis_camera::rearm()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (running_)
+        return;
+    armed_ = true;
+    stop_pending_ = false;
+}
+
+int Aravis_camera::check_frames(void* data)
+{
+    auto* camera = static_cast<Aravis_camera*>(data);
+    const auto limit = std::chrono::duration_cast<std::chrono::nanoseconds>(no_frame_limit).count();
+    if (steady_nanoseconds() - camera->last_frame_.load() >= limit && !camera->silent_.exchange(true))
+        camera->event_signal_(Event_type::No_frames);
+    return G_SOURCE_CONTINUE;
 }
 
 void Aravis_camera::on_new_buffer(ArvStream* stream, Aravis_camera* camera)
@@ -208,10 +243,15 @@ void Aravis_camera::on_new_buffer(ArvStream* stream, Aravis_camera* camera)
         if (auto message = camera->frame_format_.make_frame_message(camera->camera_, buffer))
         {
             arv_stream_push_buffer(stream, buffer);
+            camera->last_frame_ = steady_nanoseconds();
+            camera->failed_buffers_ = 0;
+            if (camera->silent_.exchange(false))
+                camera->event_signal_(Event_type::Frames_resumed);
             camera->frame_signal_(std::move(message));
             return;
         }
     }
+    ++camera->failed_buffers_;
     arv_stream_push_buffer(stream, buffer);
 }
 

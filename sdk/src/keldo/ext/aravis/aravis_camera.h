@@ -11,6 +11,8 @@
 
 #include <boost/signals2/signal.hpp>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -36,7 +38,16 @@ class Aravis_camera
         // The camera could not be opened (it is away or does not answer);
         // the run ends at once.
         Open_failed = 3,
+        // The camera streams but no good frame has come for no_frame_limit
+        // (since the acquisition began or since the last one); raised on
+        // the run's thread, once until a frame comes.
+        No_frames = 4,
+        // A good frame came after No_frames; raised on the stream's thread.
+        Frames_resumed = 5,
     };
+
+    // How long a streaming camera may send no good frame before No_frames.
+    static constexpr std::chrono::seconds no_frame_limit{10};
 
     using Frame_signal = boost::signals2::signal<void(std::shared_ptr<cmp::msg::Base_type_safe>),
                                                  keldo::detail::Catching_combiner<void>>;
@@ -58,9 +69,19 @@ class Aravis_camera
     void run();
     // The blocking runnable's start: the same as run.
     void start() { run(); }
-    // From another thread. A stop that comes before the run has made its
-    // loop makes that run return instead of waiting.
+    // From another thread: ends the run under way. A stop that comes before
+    // the next run has begun, while the camera is armed (from construction
+    // or a rearm until that run begins), makes that run return at once; a
+    // stop after a run has returned, unarmed, does nothing, so that stops
+    // that come late (a runner stops until the run has ended) never end a
+    // later run.
     void stop();
+    // Arms the camera for its next run: a stop that came since the last run
+    // is forgotten, and one that comes before the next run begins ends it.
+    // Its owner calls it under the lock that orders its own start and stop.
+    void rearm();
+    // Buffers that came incomplete since the last good frame.
+    std::uint64_t failed_buffers() const { return failed_buffers_.load(); }
 
     Frame_format& frame_format() { return frame_format_; }
     const std::string& device_id() const { return device_id_; }
@@ -75,6 +96,8 @@ class Aravis_camera
   private:
     static void on_new_buffer(ArvStream* stream, Aravis_camera* camera);
     static void on_control_lost(ArvDevice* device, Aravis_camera* camera);
+    // On the loop's thread, twice a second while it streams.
+    static int check_frames(void* camera);
     void stream_until_stopped(ArvCamera* camera, ArvStream* stream, std::uint64_t run);
     // Stops the acquisition (unless the camera was lost) and drops both;
     // waits a bounded time for it.
@@ -96,6 +119,14 @@ class Aravis_camera
     std::uint64_t runs_ = 0;
     std::uint64_t stops_ = 0;
     bool running_ = false;
+    // A stop before the next run ends it (see stop), and one has come.
+    bool armed_ = true;
+    bool stop_pending_ = false;
+    // Steady-clock nanoseconds of the last good frame (or of the start of
+    // the acquisition), and whether No_frames was raised since.
+    std::atomic<std::int64_t> last_frame_{0};
+    std::atomic<bool> silent_{false};
+    std::atomic<std::uint64_t> failed_buffers_{0};
     // The run's camera reported Control_lost.
     bool lost_ = false;
     Frame_format frame_format_;

@@ -76,9 +76,14 @@ void Multipart_reader::read_part(Streaming_connection& connection, std::size_t b
     connection.read_until(boundary_, body_limit + boundary_.size(), std::move(completion));
 }
 
-std::size_t Multipart_reader::part_size(std::size_t transferred) const
+Multipart_reader::Part_extent Multipart_reader::part(const char* data, std::size_t transferred) const
 {
-    return transferred >= boundary_.size() ? transferred - boundary_.size() : 0;
+    Part_extent extent;
+    extent.consumed = transferred >= boundary_.size() ? transferred - boundary_.size() : 0;
+    extent.size = extent.consumed;
+    if (extent.size >= 2 && data[extent.size - 2] == '\r' && data[extent.size - 1] == '\n')
+        extent.size -= 2;
+    return extent;
 }
 
 } // namespace keldo::http::client

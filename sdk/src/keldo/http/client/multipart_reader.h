@@ -33,8 +33,17 @@ class Multipart_reader
     // body_limit completes with boost::asio::error::message_size.
     void read_part(Streaming_connection& connection, std::size_t body_limit,
                    Streaming_connection::Read_completion completion) const;
-    // What precedes the boundary: the part and the line break before it.
-    std::size_t part_size(std::size_t transferred) const;
+    // A part at the start of the buffer whose read took transferred bytes,
+    // up to the end of the boundary: the part's own bytes, and the bytes
+    // that go with it, the CR LF that begins the boundary's delimiter too
+    // (RFC 2046, 5.1.1), which belongs to no part. The boundary stays, to
+    // begin the next part's header block.
+    struct Part_extent
+    {
+        std::size_t size = 0;
+        std::size_t consumed = 0;
+    };
+    Part_extent part(const char* data, std::size_t transferred) const;
 
     const std::string& boundary() const { return boundary_; }
 

@@ -5,6 +5,7 @@
 #include "keldo/gui/mdl/component_description_model.h"
 #include "keldo/gui/mdl/component_properties_model.h"
 #include "keldo/gui/util/svg_image_provider.h"
+#include "keldo/gui/util/svg_render.h"
 
 #include "support/qt/model_tester.h"
 #include "support/qt/qt_test.h"
@@ -107,6 +108,19 @@ TEST_F(Description_model_with_service, one_row_per_builtin_type_shown_by_a_qml_l
             engine.rootContext()->setContextProperty("expectedNames", names);
         });
     EXPECT_EQ(failures, 0);
+}
+
+// Every built-in type's icon, as the service sends it, is a picture the GUI
+// draws: well-formed XML within the icon bounds.
+TEST_F(Description_model_with_service, every_builtin_types_icon_is_drawn)
+{
+    ASSERT_GT(components->size(), 10u);
+    std::vector<std::string> refused;
+    for (const auto& c : *components)
+        if (!util::svg_icon_within_bounds(c.image()))
+            refused.push_back(c.displayname());
+    EXPECT_EQ(refused, std::vector<std::string>{})
+        << components->size() - refused.size() << " of " << components->size() << " drawn";
 }
 
 TEST_F(Description_model_with_service, the_clock_definitions_make_an_editable_property)

@@ -228,20 +228,17 @@ void Data_content_node::get_content(v1::MessageBase& control) const
     // The bytes of one answer are bounded as those of one file are, however
     // often a request names a file: an entry that would take the answer
     // beyond the bound is left out with an error.
-    std::uintmax_t left = util::default_file_size_bound;
+    util::Answer_file_reads reads;
     const auto add_content = [&](Content_type type, const std::string& id, const fs::path& file)
     {
-        auto read = util::read_file(file, left);
+        auto read = reads.read(file);
         if (read.failure && read.failure->kind == util::File_read_failure::Kind::Too_large)
         {
-            add_error(response,
-                      format("Data content '%s' not read: the answer would be larger than %s bytes.", id,
-                             std::to_string(util::default_file_size_bound)));
+            add_error(response, format("Data content '%s' not read: %s.", id, reads.refusal()));
             return;
         }
         if (type == v1::CONFIGURATION && read.bytes.empty())
             read.bytes = configuration_template(options_);
-        left -= std::min<std::uintmax_t>(left, read.bytes.size());
         auto* content = body->add_datacontent();
         content->set_type(type);
         content->set_id(id);

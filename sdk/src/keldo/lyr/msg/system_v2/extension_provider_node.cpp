@@ -228,7 +228,22 @@ void Extension_provider_node::handle_rpc(const sys::Message_ptr& message)
                 return;
             const auto found = rpc_runnables_.find(*recipient);
             if (found != rpc_runnables_.end())
-                found->second->process_rpc(*control);
+            {
+                try
+                {
+                    found->second->process_rpc(*control);
+                }
+                catch (const std::exception& e)
+                {
+                    // A message that could not be served (no memory for what
+                    // it read) is answered with the reason and without the
+                    // half of its answers.
+                    auto& response = pb::controlmessages::make_response(*control);
+                    response.ClearExtension(v1::RPCResponseMessage::RPCResponse);
+                    response.add_errors()->set_description(
+                        format("The RPC of '%s' was not answered: %s.", *recipient, e.what()).str());
+                }
+            }
         }
         else
         {

@@ -3,13 +3,16 @@
 // a body that nearly meets it everywhere (plain and chunk coded), a header
 // line that never ends (HTTP and RTSP), trailers without end after the last
 // chunk, an RTSP camera's frames (full or empty) or requests of its own (with
-// and without bodies) in its answer's stead or in place of the media. Each
+// and without bodies) in its answer's stead or in place of the media, read by
+// the RTSP Client and by the GST over SRT Streamer's cameras. Each
 // connection costs the service at most about a core-second, the
 // client tries again at most once a second, and the camera is told in one
 // throttled line.
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
 #include "support/component/pipeline_text.h"
+#include "support/environment_variable.h"
+#include "support/peers/free_udp_port.h"
 #include "support/process_cpu.h"
 #include "support/service/control_requests.h"
 #include "support/service/controlled_service.h"
@@ -21,6 +24,7 @@
 #include <chrono>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -47,6 +51,9 @@ enum class Client
 {
     http,
     rtsp,
+    // The GST over SRT Streamer's front and rear cameras (its PTZ camera
+    // well-behaved, so that the streamer builds its pipeline).
+    gst_over_srt,
 };
 
 struct Hostile_camera
@@ -62,10 +69,28 @@ struct Hostile_camera
 };
 
 // The connections of one try: the RTSP library connects again at once, once,
-// when a connection closes under its request.
+// when a connection closes under its request; the streamer's two cameras
+// read the one camera.
 int connections_per_try(Client client)
 {
-    return client == Client::rtsp ? 2 : 1;
+    switch (client)
+    {
+    case Client::http:
+        return 1;
+    case Client::rtsp:
+        return 2;
+    case Client::gst_over_srt:
+        return 4;
+    }
+    return 1;
+}
+
+// The readers of the camera that its lines name (none: the client's one).
+std::vector<const char*> readers(Client client)
+{
+    if (client == Client::gst_over_srt)
+        return {"GST over SRT front camera", "GST over SRT back camera"};
+    return {""};
 }
 
 // The camera script in its mode, in a folder of its own.
@@ -105,12 +130,34 @@ class Reading_service
     Reading_service(Client client, int camera_port) : controlled_(folder_.path())
     {
         const std::string port = std::to_string(camera_port);
-        const std::string settings =
-            client == Client::http ? component(1, "camera", "keldo::cmp::plg::httpvid::Http_video_grabber",
-                                               property("host_override", "127.0.0.1") +
-                                                   property("port", port) + property("path", "video.mjpg"))
-                                   : component(1, "camera", "keldo::cmp::plg::onvif::client::Rtsp_client",
-                                               property("rtsp_uri", "rtsp://127.0.0.1:" + port + "/stream"));
+        const std::string camera_uri = "rtsp://127.0.0.1:" + port + "/stream";
+        std::string settings;
+        std::optional<Environment_variable> plugin_path;
+        std::optional<Environment_variable> registry;
+        switch (client)
+        {
+        case Client::http:
+            settings = component(1, "camera", "keldo::cmp::plg::httpvid::Http_video_grabber",
+                                 property("host_override", "127.0.0.1") + property("port", port) +
+                                     property("path", "video.mjpg"));
+            break;
+        case Client::rtsp:
+            settings = component(1, "camera", "keldo::cmp::plg::onvif::client::Rtsp_client",
+                                 property("rtsp_uri", camera_uri));
+            break;
+        case Client::gst_over_srt:
+            ptz_ = std::make_unique<Camera>(std::vector<std::string>{"rtsp_framerate", "10"});
+            settings = component(
+                1, "camera", "keldo::cmp::plg::rtsp::streamer::Gst_over_srt_streamer",
+                property("port", std::to_string(free_loopback_udp_port())) +
+                    property("camera front uri", camera_uri) + property("camera back uri", camera_uri) +
+                    property("camera ptz uri", "rtsp://127.0.0.1:" + std::to_string(ptz_->port()) + "/ptz"));
+            // The board's elements are stand-ins, on the service's plugin
+            // path alone, with a registry of its own.
+            plugin_path.emplace("GST_PLUGIN_PATH", std::string(KELDO_TEST_BOARD_PLUGIN_DIR));
+            registry.emplace("GST_REGISTRY", (folder_.path() / "gst_registry.bin").string());
+            break;
+        }
         const fs::path pipeline = folder_.path() / "camera.kdp";
         EXPECT_TRUE(
             pb::controlmessages::write_pipeline_file(parse_pipeline(v2_pipeline(settings)), pipeline));
@@ -123,13 +170,79 @@ class Reading_service
   private:
     Temporary_folder folder_;
     Controlled_service controlled_;
+    std::unique_ptr<Camera> ptz_;
     std::unique_ptr<Service_process> service_;
 };
+
+// Runs the cameras side by side, each against a service of its own, and
+// checks what each cost, how often it was asked again and what was logged.
+void expect_bounded_costs(const std::vector<Hostile_camera>& cameras)
+{
+    std::vector<std::unique_ptr<Camera>> peers;
+    std::vector<std::unique_ptr<Reading_service>> services;
+    for (const auto& camera : cameras)
+    {
+        peers.push_back(std::make_unique<Camera>(camera.mode));
+        services.push_back(std::make_unique<Reading_service>(camera.client, peers.back()->port()));
+    }
+    // What each had cost when all were up, and ten seconds later.
+    std::this_thread::sleep_for(1s);
+    std::vector<int> connections_before;
+    for (const auto& peer : peers)
+        connections_before.push_back(peer->connections());
+    std::this_thread::sleep_for(10s);
+    // Every count at the end of the same ten seconds: the checks below take
+    // time of their own (a control request each), in which the later rows'
+    // cameras are asked again.
+    std::vector<int> connections_after;
+    for (const auto& peer : peers)
+        connections_after.push_back(peer->connections());
+
+    for (std::size_t i = 0; i < cameras.size(); ++i)
+    {
+        const auto& camera = cameras[i];
+        SCOPED_TRACE(camera.name);
+        const auto& service = services[i]->process();
+        const double cpu = cpu_seconds(service.pid());
+        const int connections = connections_after[i];
+        const std::string output = service.output();
+        ASSERT_GE(connections, 1) << output;
+        EXPECT_LE(cpu / connections, cpu_seconds_per_connection)
+            << cpu << " CPU seconds for " << connections << " connection(s)";
+        // At most one try a second; once given up, none after the first.
+        const int in_ten_seconds = connections - connections_before[i];
+        if (camera.asked_again)
+        {
+            EXPECT_GE(in_ten_seconds, 1);
+            EXPECT_LE(in_ten_seconds, 11 * connections_per_try(camera.client));
+        }
+        else
+            EXPECT_EQ(connections, 1);
+        // The first time at once; the throttle tells the rest in a line
+        // every ten seconds at most, for each reader of the camera.
+        std::cout << camera.name << ": " << cpu << " CPU seconds for " << connections << " connection(s), "
+                  << in_ten_seconds << " in the last ten seconds";
+        for (const std::string reader : readers(camera.client))
+        {
+            const int lines =
+                Camera::occurrences(output, reader.empty() ? camera.line : reader + ": " + camera.line);
+            std::cout << ", " << lines << " line(s)" << (reader.empty() ? "" : " of the " + reader);
+            EXPECT_GE(lines, 1) << reader << output;
+            EXPECT_LE(lines, 2) << reader << output;
+        }
+        std::cout << "\n";
+        // The control socket answers meanwhile.
+        Control_requests control(services[i]->control(), 5000);
+        const auto asked = std::chrono::steady_clock::now();
+        EXPECT_TRUE(control.request(pb::controlmessages::v1::PING).has_response());
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+    }
+}
 
 TEST(Hostile_cameras,
      cost_a_bounded_time_per_connection_are_asked_again_at_a_pace_and_told_in_a_throttled_line)
 {
-    const Hostile_camera cameras[] = {
+    expect_bounded_costs({
         {"a boundary of 30,000 dashes",
          Client::http,
          {"long_boundary", "plain"},
@@ -202,61 +315,45 @@ TEST(Hostile_cameras,
          {"rtsp_requests_for_answer", "PLAY", "65536"},
          "the camera's messages other than the answers awaited exceed 4194304 bytes",
          true},
-    };
-    // Side by side, each with a service of its own.
-    std::vector<std::unique_ptr<Camera>> peers;
-    std::vector<std::unique_ptr<Reading_service>> services;
-    for (const auto& camera : cameras)
-    {
-        peers.push_back(std::make_unique<Camera>(camera.mode));
-        services.push_back(std::make_unique<Reading_service>(camera.client, peers.back()->port()));
-    }
-    // What each had cost when all were up, and ten seconds later.
-    std::this_thread::sleep_for(1s);
-    std::vector<int> connections_before;
-    for (const auto& peer : peers)
-        connections_before.push_back(peer->connections());
-    std::this_thread::sleep_for(10s);
-    // Every count at the end of the same ten seconds: the checks below take
-    // time of their own (a control request each), in which the later rows'
-    // cameras are asked again.
-    std::vector<int> connections_after;
-    for (const auto& peer : peers)
-        connections_after.push_back(peer->connections());
+    });
+}
 
-    for (std::size_t i = 0; i < std::size(cameras); ++i)
-    {
-        const auto& camera = cameras[i];
-        SCOPED_TRACE(camera.name);
-        const auto& service = services[i]->process();
-        const double cpu = cpu_seconds(service.pid());
-        const int connections = connections_after[i];
-        const std::string output = service.output();
-        ASSERT_GE(connections, 1) << output;
-        EXPECT_LE(cpu / connections, cpu_seconds_per_connection)
-            << cpu << " CPU seconds for " << connections << " connection(s)";
-        // At most one try a second; once given up, none after the first.
-        const int in_ten_seconds = connections - connections_before[i];
-        if (camera.asked_again)
-        {
-            EXPECT_GE(in_ten_seconds, 1);
-            EXPECT_LE(in_ten_seconds, 11 * connections_per_try(camera.client));
-        }
-        else
-            EXPECT_EQ(connections, 1);
-        // The first time at once; the throttle tells the rest in a line
-        // every ten seconds at most.
-        const int lines = Camera::occurrences(output, camera.line);
-        std::cout << camera.name << ": " << cpu << " CPU seconds for " << connections << " connection(s), "
-                  << in_ten_seconds << " in the last ten seconds, " << lines << " line(s)\n";
-        EXPECT_GE(lines, 1) << output;
-        EXPECT_LE(lines, 2) << output;
-        // The control socket answers meanwhile.
-        Control_requests control(services[i]->control(), 5000);
-        const auto asked = std::chrono::steady_clock::now();
-        EXPECT_TRUE(control.request(pb::controlmessages::v1::PING).has_response());
-        EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
-    }
+// The GST over SRT Streamer's front and rear cameras, read by the same
+// library as the RTSP Client's.
+TEST(Hostile_cameras, cost_the_gst_over_srt_streamer_a_bounded_time_per_connection_paced_and_told_in_a_line)
+{
+    expect_bounded_costs({
+        {"an answer's header line without end",
+         Client::gst_over_srt,
+         {"rtsp_endless_header_line"},
+         "the camera's answer head exceeds 65536 bytes",
+         true},
+        {"empty interleaved frames in an answer's stead",
+         Client::gst_over_srt,
+         {"rtsp_frames_for_answer", "0"},
+         "the camera's messages other than the answers awaited exceed 1024 messages",
+         true},
+        {"requests in DESCRIBE's answer's stead",
+         Client::gst_over_srt,
+         {"rtsp_requests_for_answer", "DESCRIBE", "0"},
+         "the camera's messages other than the answers awaited exceed 65536 bytes of heads",
+         true},
+        {"requests in SETUP's answer's stead",
+         Client::gst_over_srt,
+         {"rtsp_requests_for_answer", "SETUP", "0"},
+         "the camera's messages other than the answers awaited exceed 65536 bytes of heads",
+         true},
+        {"requests after PLAY's answer in place of the media",
+         Client::gst_over_srt,
+         {"rtsp_requests_for_answer", "PLAY", "0"},
+         "the camera's messages other than the answers awaited exceed 65536 bytes of heads",
+         true},
+        {"requests with bodies after PLAY's answer in place of the media",
+         Client::gst_over_srt,
+         {"rtsp_requests_for_answer", "PLAY", "65536"},
+         "the camera's messages other than the answers awaited exceed 4194304 bytes",
+         true},
+    });
 }
 
 // Cameras whose messages are unusual but whole: the client reads each as the

@@ -4,9 +4,10 @@
 #include "keldo/log/logger.h"
 #include "keldo/util/app/application_info.h"
 
+#include <algorithm>
 #include <chrono>
 #include <initializer_list>
-#include <thread>
+#include <utility>
 
 namespace keldo::ext::gst::gst_over_srt
 {
@@ -101,7 +102,9 @@ Gst_over_srt::Gst_over_srt(int base_port, std::string front_uri, std::string rea
                            unsigned panorama_bitrate, unsigned panorama_iframe_interval)
     : Pipeline_base("Gst over srt streamer pipeline", 5), base_port_(base_port),
       front_uri_(std::move(front_uri)), rear_uri_(std::move(rear_uri)), ptz_present_(ptz_present),
-      panorama_bitrate_(panorama_bitrate), panorama_iframe_interval_(panorama_iframe_interval)
+      panorama_bitrate_(panorama_bitrate), panorama_iframe_interval_(panorama_iframe_interval),
+      front_camera_(front_uri_, "GST over SRT front camera"),
+      back_camera_(rear_uri_, "GST over SRT back camera")
 {
 }
 
@@ -121,7 +124,8 @@ void Gst_over_srt::set_stream_drop(Output output, bool drop)
         g_object_set(valve, "drop", drop ? TRUE : FALSE, nullptr);
 }
 
-bool Gst_over_srt::build_camera(Camera_branch& branch, const std::string& name, const std::string& uri)
+bool Gst_over_srt::build_camera(Camera_branch& branch, const std::string& name, const std::string& uri,
+                                rtsp::client::Camera_source* camera)
 {
     const auto create = [&](const char* factory, const std::string& prefix)
     { return make_element(factory, prefix + name, missing_factory_); };
@@ -133,9 +137,15 @@ bool Gst_over_srt::build_camera(Camera_branch& branch, const std::string& name, 
         branch.converter = create("nvvidconv", "nvvidconv_");
         return true;
     }
-    branch.rtsp_source = create("rtspsrc", "rtspsrc_");
-    if (branch.rtsp_source)
-        g_object_set(branch.rtsp_source.get(), "location", uri.c_str(), "latency", 100u, nullptr);
+    branch.rtsp_source =
+        Retain_ptr<GstElement>::adopt(camera->make_element(("rtspsrc_" + name).c_str(), 100u));
+    if (!branch.rtsp_source)
+    {
+        KELDO_LOG(Error,
+                  keldo::format("GST over SRT pipeline: cannot create the element %s of the factory rtspsrc.",
+                                "rtspsrc_" + name));
+        missing_factory_ = true;
+    }
     branch.queue = create("queue", "queue_");
     branch.decoder = create("decodebin", "decodebin_");
     branch.tee = create("tee", "tee_");
@@ -200,9 +210,10 @@ bool Gst_over_srt::build()
         return true;
     }
     GstElement* bin = pipeline();
-    const auto camera = [&](Camera_branch& branch, const std::string& name, const std::string& uri)
+    const auto camera = [&](Camera_branch& branch, const std::string& name, const std::string& uri,
+                            rtsp::client::Camera_source& source)
     {
-        build_camera(branch, name, uri);
+        build_camera(branch, name, uri, &source);
         if (branch.rtsp_source)
             g_signal_connect(branch.rtsp_source.get(), "pad-added", G_CALLBACK(&Gst_over_srt::on_rtsp_pad),
                              this);
@@ -218,10 +229,10 @@ bool Gst_over_srt::build()
         link_elements(branch.tee.get(), branch.queue1.get());
         link_with(branch.queue1.get(), camera_caps, branch.interpipe_sink1.get());
     };
-    camera(front_, "front", front_uri_);
-    camera(back_, "back", rear_uri_);
+    camera(front_, "front", front_uri_, front_camera_);
+    camera(back_, "back", rear_uri_, back_camera_);
 
-    build_camera(ptz_, "ptz", "");
+    build_camera(ptz_, "ptz", "", nullptr);
     if (ptz_present_)
     {
         KELDO_LOG(Debug, "GST over SRT: PTZ is present");
@@ -348,19 +359,71 @@ void Gst_over_srt::on_decoder_pad(GstElement*, GstPad* pad, gpointer self)
     KELDO_LOG(Debug, "GST over SRT: " + pad_caps_text(pad));
 }
 
-// The base has logged the error already.
+// A stop brings the pipeline down itself (the base's handling).
 bool Gst_over_srt::on_error(GstMessage*)
 {
-    gst_element_set_state(pipeline(), GST_STATE_NULL);
-    for (GstState state = GST_STATE_VOID_PENDING;;)
-    {
-        gst_element_get_state(pipeline(), &state, nullptr, 0);
-        if (state == GST_STATE_NULL)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    gst_element_set_state(pipeline(), GST_STATE_PLAYING);
+    if (stopping())
+        return false;
+    restart_later();
     return true;
+}
+
+bool Gst_over_srt::on_warning(GstMessage*)
+{
+    if (!stopping() && (front_camera_.overran() || back_camera_.overran()))
+        restart_later();
+    return true;
+}
+
+void Gst_over_srt::restart_later()
+{
+    // READY, not NULL: the loop of the base ends on a NULL it did not
+    // restart itself.
+    gst_element_set_state(pipeline(), GST_STATE_READY);
+    std::chrono::milliseconds pause = rtsp::client::reconnect_interval;
+    for (rtsp::client::Camera_source* camera : {&front_camera_, &back_camera_})
+        pause = std::max(pause, camera->failed());
+    // An error that comes while a restart waits puts it off, never sooner.
+    const auto due = std::chrono::steady_clock::now() + pause;
+    restart_due_ = restart_source_ ? std::max(restart_due_, due) : due;
+    if (!restart_source_)
+        arm_restart(pause);
+}
+
+void Gst_over_srt::arm_restart(std::chrono::steady_clock::duration wait)
+{
+    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(wait).count() + 1;
+    restart_source_ = g_timeout_source_new(static_cast<guint>(milliseconds));
+    g_source_set_callback(restart_source_, &Gst_over_srt::on_restart_due, this, nullptr);
+    g_source_attach(restart_source_, main_context());
+}
+
+gboolean Gst_over_srt::on_restart_due(gpointer self)
+{
+    auto* pipeline = static_cast<Gst_over_srt*>(self);
+    pipeline->cancel_restart();
+    if (pipeline->stopping())
+        return G_SOURCE_REMOVE;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < pipeline->restart_due_)
+        pipeline->arm_restart(pipeline->restart_due_ - now);
+    else
+        gst_element_set_state(pipeline->pipeline(), GST_STATE_PLAYING);
+    return G_SOURCE_REMOVE;
+}
+
+void Gst_over_srt::cancel_restart()
+{
+    if (GSource* source = std::exchange(restart_source_, nullptr))
+    {
+        g_source_destroy(source);
+        g_source_unref(source);
+    }
+}
+
+void Gst_over_srt::teardown()
+{
+    cancel_restart();
 }
 
 bool Gst_over_srt::on_eos(GstMessage*)

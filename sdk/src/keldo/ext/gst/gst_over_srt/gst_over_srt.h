@@ -3,16 +3,20 @@
 // PNG still image) are decoded into device memory, combined by two projectors
 // and served as a panorama (H.265, 2560x1280, SRT port base + 3) and a
 // lookout (H.264, 800x480, SRT port base + 2) stream, each behind a valve.
+// The cameras are read through their Camera_source (the relay that bounds
+// their messages); after an error the pipeline plays again after a pause.
 #pragma once
 
 #include "keldo/ext/gst/impl/pipeline_base.h"
 #include "keldo/ext/gst/retain_ptr.h"
+#include "keldo/ext/gst/rtsp/client/camera_source.h"
 #include "keldo/run/runnable.h"
 
 #include <boost/config.hpp>
 #include <boost/signals2/signal.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -83,17 +87,30 @@ class BOOST_SYMBOL_VISIBLE Gst_over_srt : public Pipeline_base<keldo::run::Runna
     // The graph; false (after an Error line for each) when an element that
     // the graph needs cannot be created. On a built object: PLAYING only.
     bool build() override;
-    // Prints the error, brings the pipeline to NULL and plays it again.
+    // Brings the pipeline down to READY (the cameras' connections close)
+    // and plays it again after the cameras' pause: the reconnect interval,
+    // longer after a camera's message beyond a bound (the base has logged
+    // the error).
     bool on_error(GstMessage* message) override;
+    // The same after a camera's message beyond a bound: the library tells a
+    // close after PLAY as a warning and waits for ever.
+    bool on_warning(GstMessage* message) override;
+    void teardown() override;
     // Ends the loop and emits ended.
     bool on_eos(GstMessage* message) override;
 
   private:
-    bool build_camera(Camera_branch& branch, const std::string& name, const std::string& uri);
+    bool build_camera(Camera_branch& branch, const std::string& name, const std::string& uri,
+                      rtsp::client::Camera_source* camera);
     bool build_output(Output_branch& branch, const std::string& name, const std::string& codec,
                       const std::string& configuration_file, int srt_port);
     static void on_rtsp_pad(GstElement* source, GstPad* pad, gpointer self);
     static void on_decoder_pad(GstElement* decoder, GstPad* pad, gpointer self);
+    void restart_later();
+    // Plays the pipeline once the restart is due, or waits on.
+    static gboolean on_restart_due(gpointer self);
+    void arm_restart(std::chrono::steady_clock::duration wait);
+    void cancel_restart();
 
     const int base_port_;
     const std::string front_uri_;
@@ -103,6 +120,12 @@ class BOOST_SYMBOL_VISIBLE Gst_over_srt : public Pipeline_base<keldo::run::Runna
     const unsigned panorama_iframe_interval_;
     std::atomic<bool> built_{false};
     bool missing_factory_ = false;
+    // The loop thread only: the restart after an error.
+    GSource* restart_source_ = nullptr;
+    std::chrono::steady_clock::time_point restart_due_{};
+
+    rtsp::client::Camera_source front_camera_;
+    rtsp::client::Camera_source back_camera_;
 
     // Released in the reverse order: lookout, panorama, still image, ptz, back, front.
     Camera_branch front_;

@@ -322,9 +322,11 @@ class Answer_relay::Pair : public std::enable_shared_from_this<Pair>
                 const auto result = self->reader_.read(self->camera_bytes_.data(), n, self->to_library_);
                 if (result != Answer_reader::Result::more)
                 {
-                    self->close();
+                    // Told before the library sees the connection close, so
+                    // that the failure it reports counts as an overrun.
                     if (self->relay_.overrun_)
                         self->relay_.overrun_(result);
+                    self->close();
                     return;
                 }
                 if (self->to_library_.empty())

@@ -9,7 +9,6 @@
 
 #include <gst/app/gstappsink.h>
 #include <gst/pbutils/encoding-profile.h>
-#include <gst/rtsp/gstrtspurl.h>
 
 #include <array>
 #include <cstring>
@@ -27,9 +26,6 @@ namespace pbc = keldo::pb::container::v1;
 
 // Restart budget of the callback form: without limit.
 constexpr int unlimited_restarts = -1;
-
-// One Warning at most this often tells the camera's overruns.
-constexpr std::chrono::seconds overrun_interval{10};
 
 enum class Sdp_rate
 {
@@ -128,8 +124,7 @@ Gst_rtsp_client::Gst_rtsp_client(std::string name, std::string uri, std::optiona
                                  std::string source_id, int restart_budget)
     : Pipeline_base(pipeline_name(), restart_budget), name_(std::move(name)), location_(std::move(uri)),
       credentials_(std::move(credentials)), source_id_(std::move(source_id)), with_callback_(false),
-      answer_overruns_(overrun_interval,
-                       [this](const log::Counting_throttle::Report& report) { tell_overruns(report); })
+      camera_(location_, "Rtsp Client " + source_id_)
 {
 }
 
@@ -143,15 +138,13 @@ Gst_rtsp_client::Gst_rtsp_client(std::string source_id, std::string location,
       dummy_image_path_(existing_path(dummy_image)), dummy_image_codec_(dummy_image_codec),
       stream_index_(std::move(stream_index)), with_callback_(true),
       callback_(std::make_shared<const Sample_callback>(std::move(callback))),
-      answer_overruns_(overrun_interval,
-                       [this](const log::Counting_throttle::Report& report) { tell_overruns(report); })
+      camera_(location_, "Rtsp Client " + source_id_)
 {
 }
 
 Gst_rtsp_client::~Gst_rtsp_client()
 {
     Pipeline_base_impl::stop();
-    relay_.reset();
     stream_selected.disconnect_all_slots();
     clear_sample_callback();
 }
@@ -173,15 +166,9 @@ void Gst_rtsp_client::add_to_pipeline(GstElement* element)
 GstElement* Gst_rtsp_client::make_rtsp_bin()
 {
     GstElement* bin = gst_bin_new("rtsp_image_bin");
-    GstElement* source = gst_element_factory_make("rtspsrc", "rtspsrc");
+    GstElement* source = camera_.make_element("rtspsrc", 0);
     if (!source)
-    {
-        KELDO_LOG(Warning, "Could not create rtsp source: failed to initialize rtspsrc plugin.");
         return bin;
-    }
-    g_object_set(source, "location", location_.c_str(), "latency", 0u, nullptr);
-    if (Answer_relay* relay = answer_relay())
-        g_object_set(source, "proxy", relay->address().c_str(), nullptr);
     if (credentials_)
         g_object_set(source, "user-id", credentials_->first.c_str(), "user-pw", credentials_->second.c_str(),
                      nullptr);
@@ -189,75 +176,6 @@ GstElement* Gst_rtsp_client::make_rtsp_bin()
     g_signal_connect(source, "select-stream", G_CALLBACK(&Gst_rtsp_client::on_select_stream), this);
     gst_bin_add(GST_BIN(bin), source);
     return bin;
-}
-
-Answer_relay* Gst_rtsp_client::answer_relay()
-{
-    if (relay_)
-        return relay_.get();
-    // The host and port the library connects to, as it reads them.
-    GstRTSPUrl* url = nullptr;
-    if (gst_rtsp_url_parse(location_.c_str(), &url) != GST_RTSP_OK || !url)
-        return nullptr;
-    guint16 port = 0;
-    const bool plain = (url->transports & (GST_RTSP_LOWER_TRANS_TLS | GST_RTSP_LOWER_TRANS_HTTP)) == 0 &&
-                       url->host && gst_rtsp_url_get_port(url, &port) == GST_RTSP_OK;
-    const std::string host = plain ? url->host : "";
-    gst_rtsp_url_free(url);
-    if (!plain)
-        return nullptr;
-    try
-    {
-        relay_ = std::make_unique<Answer_relay>(
-            host, port, Answer_bounds{}, [this](Answer_reader::Result result) { on_answer_overrun(result); });
-    }
-    catch (const std::exception& error)
-    {
-        KELDO_LOG(Warning, keldo::format("Rtsp Client %s: the camera is read without bounds: %s", source_id_,
-                                         std::string(error.what())));
-    }
-    return relay_.get();
-}
-
-void Gst_rtsp_client::on_answer_overrun(Answer_reader::Result result)
-{
-    const Answer_bounds bounds;
-    overran_ = true;
-    const std::string camera = "Rtsp Client " + source_id_ + ": the camera's ";
-    switch (result)
-    {
-    case Answer_reader::Result::head_overrun:
-        overrun_text_ = camera + "answer head exceeds " + std::to_string(bounds.head) + " bytes";
-        break;
-    case Answer_reader::Result::body_overrun:
-        overrun_text_ = camera + "answer body exceeds " + std::to_string(bounds.body) + " bytes";
-        break;
-    case Answer_reader::Result::other_bytes_overrun:
-        overrun_text_ = camera + "messages other than the answers awaited exceed " +
-                        std::to_string(bounds.other_bytes) + " bytes";
-        break;
-    case Answer_reader::Result::other_heads_overrun:
-        overrun_text_ = camera + "messages other than the answers awaited exceed " +
-                        std::to_string(bounds.other_heads) + " bytes of heads";
-        break;
-    default:
-        overrun_text_ = camera + "messages other than the answers awaited exceed " +
-                        std::to_string(bounds.other_messages) + " messages";
-        break;
-    }
-    answer_overruns_.count();
-}
-
-void Gst_rtsp_client::tell_overruns(const log::Counting_throttle::Report& report)
-{
-    if (report.closing)
-        KELDO_LOG(Warning, keldo::format("Rtsp Client %s: %s answer(s) of the camera beyond a bound in all.",
-                                         source_id_, std::to_string(report.total)));
-    else if (report.count == 1)
-        KELDO_LOG(Warning, keldo::format("%s", overrun_text_));
-    else
-        KELDO_LOG(Warning, keldo::format("%s (%s times, %s in all)", overrun_text_,
-                                         std::to_string(report.count), std::to_string(report.total)));
 }
 
 GstElement* Gst_rtsp_client::make_dummy_image_bin()
@@ -460,14 +378,7 @@ bool Gst_rtsp_client::on_bus_message(GstMessage* message)
             }
         }
         last_failure_ = std::chrono::steady_clock::now();
-        // A camera beyond a bound is asked again after a pause that grows
-        // while it goes on, as the HTTP grabber's; a stream that flowed
-        // since starts the series again.
-        if (delivered_.exchange(false))
-            overrun_pacer_.succeeded();
-        failure_pause_ = overran_.exchange(false)
-                             ? std::chrono::duration_cast<std::chrono::milliseconds>(overrun_pacer_.failed())
-                             : reconnect_interval;
+        failure_pause_ = camera_.failed();
         gst_element_set_state(rtsp_bin_.get(), GST_STATE_NULL);
         // The bin's own change to NULL may have been posted already.
         bring_rtsp_branch_up();
@@ -728,7 +639,6 @@ void Gst_rtsp_client::handle_sample(GstSample* sample)
     // Unmapped however the handling ends, a callback's exception included.
     const std::unique_ptr<GstMapInfo, std::function<void(GstMapInfo*)>> mapped(
         &map, [buffer](GstMapInfo* info) { gst_buffer_unmap(buffer, info); });
-    delivered_ = true;
     const std::uint64_t pts = GST_BUFFER_PTS(buffer);
     const std::uint64_t dts = GST_BUFFER_DTS_IS_VALID(buffer) ? GST_BUFFER_DTS(buffer) : pts;
     builder.set_source_id(source_id_);

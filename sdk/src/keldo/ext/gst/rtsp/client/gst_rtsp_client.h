@@ -4,16 +4,14 @@
 // this process listen to by name. While the camera is away a looped PNG
 // picture, encoded like the camera's stream, can stand in for it; a failing
 // RTSP branch is brought up again by itself, at most once a second. The
-// library reads the camera's messages through a relay that bounds them
-// (answer_relay.h).
+// camera's source is a Camera_source (camera_source.h), read through the
+// relay that bounds its messages.
 #pragma once
 
 #include "keldo/ext/gst/impl/pipeline_base.h"
 #include "keldo/ext/gst/retain_ptr.h"
-#include "keldo/ext/gst/rtsp/client/answer_relay.h"
+#include "keldo/ext/gst/rtsp/client/camera_source.h"
 #include "keldo/ext/gst/rtsp/client/sdp_frame_rate.h"
-#include "keldo/http/paced_reconnect.h"
-#include "keldo/log/counting_throttle.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/reader_writer_safe.h"
 #include "keldo/run/runnable.h"
@@ -34,12 +32,6 @@
 
 namespace keldo::ext::gst::rtsp::client
 {
-
-// The pause between a failure of the RTSP branch and its next connection
-// attempt: a refusing server sees at most one attempt in this time. After a
-// camera's message beyond a bound the pause doubles with each such failure
-// in a row, up to 8 s.
-inline constexpr std::chrono::milliseconds reconnect_interval{1000};
 
 class BOOST_SYMBOL_VISIBLE Gst_rtsp_client : public Pipeline_base<keldo::run::Runnable>
 {
@@ -100,11 +92,6 @@ class BOOST_SYMBOL_VISIBLE Gst_rtsp_client : public Pipeline_base<keldo::run::Ru
     void cancel_reconnect();
 
     GstElement* make_rtsp_bin();
-    // The relay for a location that the library reaches over plain TCP
-    // (not over TLS or an HTTP tunnel), made at its first use.
-    Answer_relay* answer_relay();
-    void on_answer_overrun(Answer_reader::Result result);
-    void tell_overruns(const log::Counting_throttle::Report& report);
     GstElement* make_dummy_image_bin();
     bool install_depayloader(const char* depayloader_factory, const char* parser_factory,
                              const char* caps_text);
@@ -149,19 +136,9 @@ class BOOST_SYMBOL_VISIBLE Gst_rtsp_client : public Pipeline_base<keldo::run::Ru
     // Pipeline thread only.
     std::chrono::steady_clock::time_point last_failure_{};
     std::chrono::milliseconds failure_pause_ = reconnect_interval;
-    http::Reconnect_pacer overrun_pacer_;
     GSource* reconnect_source_ = nullptr;
-    // Set on other threads, taken at the next failure: the relay refused a
-    // message of the camera; a sample came.
-    std::atomic<bool> overran_{false};
-    std::atomic<bool> delivered_{false};
 
-    // A camera beyond a bound, in one Warning every ten seconds at most;
-    // the text is the last overrun's (the relay's thread writes it).
-    std::string overrun_text_;
-    log::Counting_throttle answer_overruns_;
-    // Made after, and so ended before, what its thread reports to.
-    std::unique_ptr<Answer_relay> relay_;
+    Camera_source camera_;
 };
 
 // Links the named pads of the two elements; on failure the Warning "Failed to

@@ -5,15 +5,20 @@
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/cmp/plg/diskio/recording_location_properties.h"
 #include "keldo/log/log_stream.h"
+#include "keldo/log/logger.h"
+#include "keldo/message_text.h"
 #include "keldo/pb/container/codec_name_tables.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 #include "keldo/sch/pipe_connection_check.h"
+#include "keldo/util/rec/recording_file_claim.h"
 #include "keldo/util/rec/recording_manager.h"
-#include "keldo/util/regular_file.h"
 #include "keldo/util/safe_name_part.h"
 
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 
@@ -49,6 +54,20 @@ std::string name_parts(const BaseType& message, const Data& item)
         text += "_strm[" + indices + "]";
     }
     return text;
+}
+
+// As much of the bytes as the file takes.
+void write_bytes(int descriptor, const std::string& bytes)
+{
+    for (std::size_t written = 0; written < bytes.size();)
+    {
+        const ssize_t n = ::write(descriptor, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        written += static_cast<std::size_t>(n);
+    }
 }
 
 void announce(const char* text)
@@ -156,6 +175,8 @@ bool Diskio_image_writer::process_message_exclusive(const std::string&, const In
 
 void Diskio_image_writer::write_message(const BaseType& message)
 {
+    // What a second writer's names carry: the time of its first message.
+    std::string stamp;
     for (int i = 0; i < message.data_size(); ++i)
     {
         const std::uint64_t c = item_counter_++;
@@ -163,16 +184,25 @@ void Diskio_image_writer::write_message(const BaseType& message)
         if (path.empty())
             continue;
         const Data& item = message.data(i);
+        if (stamp.empty())
+            stamp = util::rec::name_stamp(message);
+        const unsigned candidate = names_.candidate;
         if (c == 0)
         {
             std::string meta_name = "meta" + name_parts(message, item) + ".json";
             meta_file_.close();
-            meta_file_.open(*current_directory_ / meta_name);
+            meta_file_.open(*current_directory_ / meta_name, stamp, names_);
         }
-        meta_file_.add_entry(path.stem().string(), item, message);
-        // Only into a regular file: a FIFO or device placed there is passed over.
-        if (util::Regular_file_stream file{path, std::ios::out | std::ios::binary | std::ios::trunc})
-            file.write(item.buffer().data(), static_cast<std::streamsize>(item.buffer().size()));
+        // Only a file that the writer creates: another writer's file of the
+        // name, or a FIFO or device placed there, is passed over for a name
+        // of the writer's own.
+        auto created = util::rec::create_recording_file(path, stamp, names_);
+        auto* file = std::get_if<util::rec::Created_file>(&created);
+        if (file && names_.candidate != candidate)
+            KELDO_LOG(Info, format("Files of '%s' exist: writing '%s'.", path.string(), file->path.string()));
+        meta_file_.add_entry((file ? file->path : path).stem().string(), item, message);
+        if (file)
+            write_bytes(file->file.descriptor(), item.buffer());
         byte_count_ += item.buffer().size();
     }
 }

@@ -7,6 +7,7 @@
 
 #include "keldo/cmp/component.h"
 #include "keldo/cmp/prop/property_definition_record.h"
+#include "keldo/util/rec/recording_file_claim.h"
 #include "keldo/util/rec/recording_message.h"
 
 #include <boost/signals2/connection.hpp>
@@ -92,6 +93,9 @@ class Diskio_image_writer : public cmp::Component
     std::optional<std::filesystem::path> current_directory_;
     std::map<std::string, std::string> suffixes_;
     std::uint64_t item_counter_ = 0;
+    // Where the writer stands among the names it may take: a writer that had
+    // to take names of its own keeps them, in every directory.
+    util::rec::Name_choice names_;
     std::atomic<std::uint64_t> byte_count_{0};
     Meta_file_writer meta_file_;
 };

@@ -208,16 +208,23 @@ Meta_file_writer::~Meta_file_writer()
 
 int Meta_file_writer::open(const std::filesystem::path& path)
 {
+    util::rec::Name_choice names;
+    return open(path, util::rec::name_stamp_now(), names);
+}
+
+int Meta_file_writer::open(const std::filesystem::path& path, const std::string& stamp,
+                           util::rec::Name_choice& names)
+{
     if (file_)
         return already_open;
-    // Only into a regular file: a FIFO, device or folder there is refused.
-    auto opened = util::open_regular_file(path, util::Regular_file_access::Write);
-    if (!opened.is_open())
+    auto created = util::rec::create_recording_file(path, stamp, names);
+    auto* opened = std::get_if<util::rec::Created_file>(&created);
+    if (!opened)
         return cannot_open;
-    file_ = ::fdopen(opened.descriptor(), "w");
+    file_ = ::fdopen(opened->file.descriptor(), "w");
     if (!file_)
         return cannot_open;
-    opened.release();
+    opened->file.release();
     const std::string head = "{\"definitions\" : " + definitions_ + ",\n\"entries\" : {";
     std::fwrite(head.data(), 1, head.size(), file_);
     return ok;

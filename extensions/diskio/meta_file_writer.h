@@ -3,6 +3,8 @@
 // the coordinates of its data item and of the message it came from.
 #pragma once
 
+#include "keldo/util/rec/recording_file_claim.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -50,8 +52,14 @@ class Meta_file_writer
     Meta_file_writer(const Meta_file_writer&) = delete;
     Meta_file_writer& operator=(const Meta_file_writer&) = delete;
 
-    // Creates or truncates the file and writes the head; cannot_open when it
-    // cannot, or when what is there is no regular file.
+    // Creates the file and writes the head. Only a file that the writer
+    // creates: when something is at the name (another writer's meta file, a
+    // FIFO, a device), the file takes a name of its own (see
+    // recording_file_claim.h; the writer's names and the stamp they carry
+    // when it has none yet) and what is there stays as it is. cannot_open
+    // when it cannot be created.
+    int open(const std::filesystem::path& path, const std::string& stamp, util::rec::Name_choice& names);
+    // The same for a meta file that belongs to no writer's other files.
     int open(const std::filesystem::path& path);
     // One entry: the data file's stem with the item's coordinates, then the message's.
     int add_entry(const std::string& stem, const pb::container::v1::data::Data& item,

@@ -122,9 +122,10 @@ TEST(Meta_file_writer, writes_one_entry_per_data_file_and_stays_json)
     EXPECT_EQ(writer.add_entry("x", item, *message), Meta_file_writer::not_open);
 }
 
-// The meta file goes only into a regular file: a FIFO (its reader gets
-// nothing), a socket, a device or a folder there, also through a link, is
-// refused at once and left as it was.
+// The meta file goes only into a regular file that the writer creates: a
+// file, FIFO (its reader gets nothing), socket, device or folder at its name,
+// also through a link, is passed over at once for a name of the writer's
+// own and left as it was.
 TEST(Meta_file_writer, opens_only_a_regular_file)
 {
     std::vector<keldo::test::Target_kind> kinds(std::begin(keldo::test::all_target_kinds),
@@ -134,24 +135,31 @@ TEST(Meta_file_writer, opens_only_a_regular_file)
     for (const auto kind : kinds)
     {
         keldo::test::Temporary_folder folder;
-        keldo::test::Prepared_target target(folder.path(), kind);
+        keldo::test::Prepared_target target(folder.path(), kind, "meta.json");
         SCOPED_TRACE(target.name());
         if (!target.available())
             continue;
         Meta_file_writer writer;
-        const int opened = writer.open(target.path());
+        keldo::util::rec::Name_choice names;
+        EXPECT_EQ(writer.open(target.path(), "20270101T000000", names), Meta_file_writer::ok);
         writer.close();
-        if (keldo::test::is_special_kind(kind))
+        EXPECT_TRUE(target.untouched());
+        const bool free = kind == keldo::test::Target_kind::missing;
+        const fs::path written = folder.path() / (free ? "meta.json" : "meta_20270101T000000.json");
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(written)));
+        Json document(json_load_file(written.c_str(), 0, nullptr));
+        EXPECT_NE(document, nullptr);
+        if (kind == keldo::test::Target_kind::regular || kind == keldo::test::Target_kind::link_to_regular)
         {
-            EXPECT_EQ(opened, Meta_file_writer::cannot_open);
-            EXPECT_TRUE(target.untouched());
+            EXPECT_EQ(keldo::test::read_file(target.path()), "old");
         }
-        else
-            EXPECT_EQ(opened, Meta_file_writer::ok);
     }
     keldo::test::Temporary_folder folder;
     fs::create_directory(folder.path() / "meta.json");
-    EXPECT_EQ(Meta_file_writer().open(folder.path() / "meta.json"), Meta_file_writer::cannot_open);
+    Meta_file_writer writer;
+    EXPECT_EQ(writer.open(folder.path() / "meta.json"), Meta_file_writer::ok);
+    writer.close();
+    EXPECT_TRUE(fs::is_directory(folder.path() / "meta.json"));
 }
 
 } // namespace

@@ -46,7 +46,7 @@ Regular_file open_regular_file(const std::filesystem::path& path, Regular_file_a
     using Kind = File_read_failure::Kind;
     Regular_file file;
     const bool reading = access == Regular_file_access::Read;
-    if (!reading)
+    if (!reading && access != Regular_file_access::Create)
     {
         // An existing target is looked at before it is opened: the open of a
         // device may act on it, and a FIFO's would wait for a reader.
@@ -76,6 +76,11 @@ Regular_file open_regular_file(const std::filesystem::path& path, Regular_file_a
         break;
     case Regular_file_access::Read_write:
         flags |= O_RDWR;
+        break;
+    case Regular_file_access::Create:
+        // O_EXCL: the kernel creates the name or fails, in one step; a link
+        // at the path is not followed.
+        flags |= O_WRONLY | O_CREAT | O_EXCL;
         break;
     }
     int descriptor = ::open(path.c_str(), flags, 0666);

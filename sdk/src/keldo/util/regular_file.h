@@ -34,6 +34,11 @@ enum class Regular_file_access
     Write,      // created (0666 less the umask) when missing, truncated
     Append,     // created when missing, written at its end
     Read_write, // as it is
+    // Created, never one that exists: whatever is at the path (a file, a
+    // link, a FIFO, a device) is neither opened nor changed, and the open
+    // fails with EEXIST (Unreadable). What a writer takes to hold a name
+    // that no other writer, of this process or another, opens as well.
+    Create,
 };
 
 // What a symbolic link at the path stands for.

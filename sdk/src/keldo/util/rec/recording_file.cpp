@@ -102,6 +102,11 @@ Overlapped_sha256::Written write_at(int descriptor, const iovec* pieces, std::si
 
 template <typename Hash> Recording_file<Hash>::Recording_file(fs::path path) : path_(std::move(path)) {}
 
+template <typename Hash>
+Recording_file<Hash>::Recording_file(fs::path path, Of_pair) : path_(std::move(path)), of_pair_(true)
+{
+}
+
 template <typename Hash> Recording_file<Hash>::~Recording_file()
 {
     try
@@ -114,36 +119,62 @@ template <typename Hash> Recording_file<Hash>::~Recording_file()
     }
 }
 
-template <typename Hash> bool Recording_file<Hash>::open()
+template <typename Hash> bool Recording_file<Hash>::may_try_creating()
 {
-    if (is_open())
-        return true;
-    if (closed_)
+    if (created_ || closed_)
         return false;
     const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
     if (attempted_ && now - last_open_attempt_ < 1)
         return false;
     attempted_ = true;
     last_open_attempt_ = now;
+    return true;
+}
 
-    std::error_code error;
-    fs::path absolute = fs::absolute(path_, error);
-    if (error)
-        absolute = path_;
-    // Only a regular file: a FIFO or device where the recording goes is
-    // refused, never waited on.
-    const int descriptor = util::open_regular_file(absolute, util::Regular_file_access::Write).release();
-    if (descriptor < 0)
-    {
-        KELDO_LOG(Error, format("Error opening file '%s'.", path_.string()));
-        return false;
-    }
-    descriptor_ = descriptor;
+template <typename Hash> void Recording_file<Hash>::take(util::Regular_file file, fs::path path)
+{
+    descriptor_ = file.release();
+    path_ = std::move(path);
     created_ = true;
     byte_count_ = 0;
     if constexpr (hashed)
         hash_.reset();
-    return true;
+}
+
+namespace
+{
+// A path made absolute against the current folder, as it is when opened.
+fs::path absolute_path(const fs::path& path)
+{
+    std::error_code error;
+    fs::path absolute = fs::absolute(path, error);
+    return error ? path : absolute;
+}
+
+// The path taken, given as the path asked for was: relative when it was.
+fs::path as_asked(const fs::path& asked, const fs::path& absolute_asked, const fs::path& taken)
+{
+    return asked == absolute_asked ? taken : asked.parent_path() / taken.filename();
+}
+} // namespace
+
+template <typename Hash> bool Recording_file<Hash>::open()
+{
+    if (is_open())
+        return true;
+    if (of_pair_ || !may_try_creating())
+        return false;
+    // Only a regular file that this writer creates: whatever is at its name
+    // (another writer's file, a FIFO, a device) is left alone.
+    const fs::path absolute = absolute_path(path_);
+    auto created = util::rec::create_recording_file(absolute, util::rec::name_stamp_now(), names_);
+    if (auto* file = std::get_if<util::rec::Created_file>(&created))
+    {
+        take(std::move(file->file), as_asked(path_, absolute, file->path));
+        return true;
+    }
+    KELDO_LOG(Error, format("Error opening file '%s'.", path_.string()));
+    return false;
 }
 
 template <typename Hash>
@@ -280,19 +311,28 @@ template <typename Hash> void Recording_file<Hash>::write_hash_file()
 {
     if constexpr (hashed)
     {
-        fs::path hash_path = util::rec::with_hash_extension(path_);
+        const fs::path hash_path = absolute_path(util::rec::with_hash_extension(path_));
         try
         {
-            const std::string digest = hash_.final_hex();
-            std::error_code error;
-            const fs::path absolute = fs::absolute(hash_path, error);
-            if (!error)
-                hash_path = absolute;
-            util::Regular_file_stream out;
-            out.exceptions(std::ios::failbit | std::ios::badbit);
-            out.open(hash_path, std::ios::out | std::ios::trunc);
-            out << digest << '\n';
-            out.close();
+            const std::string text = hash_.final_hex() + "\n";
+            // Created exclusively, as the data file was: its name was free
+            // when the data file's was taken, and a file that someone else
+            // has put there since is not overwritten.
+            util::Regular_file file = util::rec::create_kept_file(hash_path);
+            if (!file.is_open())
+                throw std::runtime_error(file.failure()->error != 0 ? std::strerror(file.failure()->error)
+                                                                    : "not a regular file");
+            for (std::size_t written = 0; written < text.size();)
+            {
+                const ssize_t n = ::write(file.descriptor(), text.data() + written, text.size() - written);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    throw std::runtime_error(std::strerror(errno));
+                written += static_cast<std::size_t>(n);
+            }
+            if (::close(file.release()) != 0)
+                throw std::runtime_error(std::strerror(errno));
         }
         catch (const std::exception& e)
         {
@@ -302,10 +342,43 @@ template <typename Hash> void Recording_file<Hash>::write_hash_file()
 }
 
 template <typename Hash>
-Recording_file_pair<Hash>::Recording_file_pair(const fs::path& stem)
-    : data(util::rec::with_data_extension(stem)), index(util::rec::with_index_extension(stem)),
-      data_failure(boost::posix_time::seconds(10)), index_failure(boost::posix_time::seconds(10))
+Recording_file_pair<Hash>::Recording_file_pair(const fs::path& stem, util::rec::Name_choice& names)
+    : data(util::rec::with_data_extension(stem), typename Recording_file<Hash>::Of_pair{}),
+      index(util::rec::with_index_extension(stem), Recording_file<std::nullptr_t>::Of_pair{}),
+      data_failure(boost::posix_time::seconds(10)), index_failure(boost::posix_time::seconds(10)),
+      stem_(stem), names_(names)
 {
+}
+
+template <typename Hash> bool Recording_file_pair<Hash>::open(const std::string& stamp)
+{
+    if (data.is_open())
+        return true;
+    if (!data.may_try_creating())
+        return false;
+    // Both names at once, with one stem: a reader pairs the index with its
+    // data file by the stem. A digest file's name must be free as well.
+    std::vector<util::rec::File_name> later;
+    if constexpr (Recording_file<Hash>::hashed)
+        later.push_back([](const fs::path& stem)
+                        { return util::rec::with_hash_extension(util::rec::with_data_extension(stem)); });
+    const fs::path absolute = absolute_path(stem_);
+    const unsigned before = names_.candidate;
+    auto created = util::rec::create_recording_files(
+        absolute, {util::rec::with_data_extension, util::rec::with_index_extension}, later, stamp, names_);
+    auto* files = std::get_if<util::rec::Created_files>(&created);
+    if (!files)
+    {
+        KELDO_LOG(Error, format("Error opening file '%s'.", data.path().string()));
+        return false;
+    }
+    const fs::path stem = as_asked(stem_, absolute, files->stem);
+    if (names_.candidate != before)
+        KELDO_LOG(Info, format("Files of '%s' exist: writing '%s'.", data.path().string(),
+                               util::rec::with_data_extension(stem).string()));
+    data.take(std::move(files->files[0]), util::rec::with_data_extension(stem));
+    index.take(std::move(files->files[1]), util::rec::with_index_extension(stem));
+    return true;
 }
 
 template <typename Hash> Recording_file_pair<Hash>::~Recording_file_pair()

@@ -119,6 +119,10 @@ void Recording_location_writer_node<Hash>::write_record(const Base_type_safe& me
     // record, so the payload pieces that point into it stay valid.
     const auto base_type = message.read();
     File_pair& files = *files_;
+    // The files are created with the first record; a second writer's names
+    // carry the time of that record.
+    if (!files.data.is_open())
+        files.open(util::rec::name_stamp(*base_type));
     std::uint64_t offset = 0;
     std::size_t length = 0;
     // Fast path: the payload goes from the message to the file in one
@@ -192,7 +196,7 @@ void Recording_location_writer_node<Hash>::on_recording_message(
     {
     case Recording_message::Directory_created:
     {
-        auto next = std::make_unique<File_pair>(util::rec::join_path(message->path, filename_stem_));
+        auto next = std::make_unique<File_pair>(util::rec::join_path(message->path, filename_stem_), names_);
         std::swap(files_, next);
         next.reset();
         break;

@@ -9,6 +9,7 @@
 #include "keldo/reader_writer_safe.h"
 #include "keldo/util/rec/gathered_record.h"
 #include "keldo/util/rec/recording_file.h"
+#include "keldo/util/rec/recording_file_claim.h"
 #include "keldo/util/rec/recording_message.h"
 
 #include <boost/signals2/connection.hpp>
@@ -84,6 +85,10 @@ class Recording_location_writer_node
     bool recording_ = false;
     bool buffering_ = false;
     std::unique_ptr<File_pair> files_;
+    // Where the writer stands among the names it may take, from one
+    // directory to the next: a writer that had to take names of its own
+    // keeps them.
+    util::rec::Name_choice names_;
     std::deque<std::shared_ptr<Base_type_safe>> buffer_;
     std::uint64_t buffered_bytes_ = 0;
     std::uint64_t dropped_ = 0;

@@ -364,7 +364,10 @@ TEST(Recording_collection, rescans_reload_changed_files_and_drop_those_that_are_
     EXPECT_EQ(collection.scan(), 2u);
     EXPECT_EQ(collection.scan(), 0u); // nothing changed
 
-    // The newest file grows while the root stays as it was.
+    // The newest file is recorded again, longer, while the root stays as it
+    // was (a writer never writes into a file that exists: it goes first).
+    fs::remove(root.path() / "2" / "cam.dat");
+    fs::remove(root.path() / "2" / "cam.idx");
     record(root.path() / "2", "cam", messages("two", 5, 20));
     EXPECT_EQ(collection.scan(), 1u);
     EXPECT_EQ(collection.message_count(), 7u);

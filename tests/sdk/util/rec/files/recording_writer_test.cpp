@@ -418,6 +418,67 @@ TEST_F(Writer_test, pause_drops_input_and_start_continues_the_same_files)
     EXPECT_EQ(records[1].payload.size(), 12u);
 }
 
+// Two writers of one stem in the same directories: the first to write takes
+// the stem, the other the stem stamped with its first message's time, and
+// each keeps its names in the next directory whoever writes first there.
+TEST_F(Writer_test, a_second_writer_of_a_stem_records_under_names_of_its_own_in_every_directory)
+{
+    Captured_log log;
+    const fs::path first = make_folder("first");
+    const fs::path second = make_folder("second");
+    auto plain = std::make_shared<Recording_location_writer_node<std::nullptr_t>>("w");
+    auto hashed = std::make_shared<Recording_location_writer_node<Sha256>>("w");
+    const auto both = [&](Recording_message::Type type, const fs::path& path = {})
+    {
+        const auto message = std::make_shared<Recording_message>(type, path);
+        plain->on_recording_message(message);
+        hashed->on_recording_message(message);
+    };
+    both(Recording_message::Directory_created, first);
+    both(Recording_message::Start);
+    const std::string stamped = "w_20270101T010000";
+    plain->write(safe(stamped_message("plain", 1798761600000000ull)));
+    hashed->write(safe(stamped_message("hashed", 1798765200000000ull)));
+    plain->write(safe(stamped_message("plain", 1798761600000001ull)));
+    both(Recording_message::Directory_created, second);
+    hashed->write(safe(stamped_message("hashed", 1798765200000002ull)));
+    plain->write(safe(stamped_message("plain", 1798761600000003ull)));
+    // A file put where the digest goes meanwhile is not overwritten.
+    keldo::test::write_file(second / (stamped + ".dat.sha256"), "x");
+    both(Recording_message::Stop);
+
+    const auto sources = [](const fs::path& file)
+    {
+        std::vector<std::string> found;
+        for (const auto& record : data_records(file))
+        {
+            pbc::BaseType message;
+            EXPECT_TRUE(message.ParseFromString(record.payload));
+            found.push_back(message.sourceid());
+        }
+        return found;
+    };
+    EXPECT_EQ(sources(first / "w.dat"), (std::vector<std::string>{"plain", "plain"}));
+    EXPECT_EQ(sources(first / (stamped + ".dat")), std::vector<std::string>{"hashed"});
+    EXPECT_EQ(sources(second / "w.dat"), std::vector<std::string>{"plain"});
+    EXPECT_EQ(sources(second / (stamped + ".dat")), std::vector<std::string>{"hashed"});
+    for (const auto& directory : {first, second})
+    {
+        EXPECT_EQ(index_records(directory / "w.idx").size(), data_records(directory / "w.dat").size());
+        EXPECT_EQ(index_records(directory / (stamped + ".idx")).size(), 1u);
+        EXPECT_FALSE(fs::exists(directory / "w.dat.sha256"));
+    }
+    const std::string reference = run("sha256sum '" + (first / (stamped + ".dat")).string() + "'");
+    EXPECT_EQ(read_file(first / (stamped + ".dat.sha256")), reference.substr(0, 64) + "\n");
+    EXPECT_EQ(read_file(second / (stamped + ".dat.sha256")), "x");
+    EXPECT_EQ(count_messages(log, "Files of '" + (first / "w.dat").string() + "' exist: writing '" +
+                                      (first / (stamped + ".dat")).string() + "'."),
+              1);
+    EXPECT_EQ(count_messages(log, "Error writing hash file '" +
+                                      (second / (stamped + ".dat.sha256")).string() + "': File exists"),
+              1);
+}
+
 TEST_F(Writer_test, a_size_report_counts_both_files_and_zero_without_files)
 {
     const fs::path directory = make_folder("d");

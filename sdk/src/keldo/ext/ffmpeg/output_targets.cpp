@@ -6,6 +6,7 @@
 #include "keldo/ext/ffmpeg/value_conversions.h"
 #include "keldo/log/client_text.h"
 #include "keldo/message_text.h"
+#include "keldo/util/rec/recording_file_claim.h"
 
 extern "C"
 {
@@ -943,15 +944,10 @@ std::string numbered_candidate(const std::string& wanted, const std::string& sta
 {
     if (n == 0)
         return wanted;
+    // Named as the recording writers name a second writer's files.
     const fs::path path = wide_path_of_utf8(wanted);
-    const std::string stem = path.stem().string();
-    const bool has_stamp =
-        stem.size() >= stamp.size() && stem.compare(stem.size() - stamp.size(), stamp.size(), stamp) == 0;
-    const std::string stamped = has_stamp ? stem : stem + "_" + stamp;
-    const unsigned suffix = has_stamp ? n : n - 1;
-    return (path.parent_path() / (stamped + (suffix == 0 ? std::string() : "_" + std::to_string(suffix)) +
-                                  path.extension().string()))
-        .string();
+    return keldo::util::rec::numbered_stem(path.parent_path() / path.stem(), stamp, n).string() +
+           path.extension().string();
 }
 
 Claimed_output::Claimed_output(Claimed_output&& other) noexcept

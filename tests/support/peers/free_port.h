@@ -3,14 +3,17 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <mutex>
 #include <random>
 #include <set>
 #include <stdexcept>
+#include <string>
 
 namespace keldo::test
 {
@@ -39,6 +42,49 @@ inline int bind_loopback(int port, int& bound)
     return fd;
 }
 
+// An abstract socket named after the port, bound (the kernel lets it go when
+// the program ends, however it ends), or -1 when another holds the name.
+inline int bind_port_name(int port)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        throw std::runtime_error("socket() failed");
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = "keldo-test-port-" + std::to_string(port);
+    name.copy(address.sun_path + 1, sizeof(address.sun_path) - 2);
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0)
+    {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Claims the port and the one after it for this program among every test
+// program of the machine, which ctest runs side by side: the port's name is
+// held while the program lives, and neither neighbour's name is held by
+// another (a neighbour's claim covers this port or the next). False when
+// another program (or this one) holds either.
+inline bool claim_among_programs(int port)
+{
+    const int held = bind_port_name(port);
+    if (held < 0)
+        return false;
+    for (const int neighbour : {port - 1, port + 1})
+    {
+        const int fd = bind_port_name(neighbour);
+        if (fd < 0)
+        {
+            ::close(held);
+            return false;
+        }
+        ::close(fd);
+    }
+    return true; // `held` stays open until the program ends
+}
+
 // The first port the kernel hands out for outgoing connections and for
 // bind(0) on this machine (32768 when it cannot be read).
 inline int first_ephemeral_port()
@@ -56,7 +102,9 @@ inline int first_ephemeral_port()
 // run one of those could take it before the test's own peer binds it. A port
 // (and the one after it) goes to one caller of the program only, whichever
 // thread asks: a test that starts services side by side, or starts one again
-// on its port, never finds another of its own there.
+// on its port, never finds another of its own there; nor another test
+// program's, whose services may bind it while this one's are between two
+// starts (claim_among_programs).
 inline int free_loopback_port()
 {
     static std::mutex mutex;
@@ -81,8 +129,9 @@ inline int free_loopback_port()
         const int next_fd = port < 65535 ? detail::bind_loopback(port + 1, next) : -1;
         ::close(fd);
         if (next_fd >= 0)
-        {
             ::close(next_fd);
+        if (next_fd >= 0 && detail::claim_among_programs(port))
+        {
             handed_out.insert(port);
             handed_out.insert(port + 1);
             return port;

@@ -364,6 +364,10 @@ TEST_F(Component_life_cycle, a_step_that_does_not_return_within_the_bound_is_giv
         EXPECT_EQ(unfinished[0].text, std::string("'blocked' (") + c.step + ")");
         for (const auto& step : unfinished)
             EXPECT_TRUE(step.given_up) << step.text;
+        // Told to the component, whose library waits it ends; the other's
+        // steps returned.
+        EXPECT_TRUE(blocked->step_interruption()->raised());
+        EXPECT_FALSE(other->step_interruption()->raised());
         wait.holder.reset();
         EXPECT_FALSE(held.expired());
 
@@ -373,6 +377,7 @@ TEST_F(Component_life_cycle, a_step_that_does_not_return_within_the_bound_is_giv
         // service ends then, and nothing of the step may run while it does.
         EXPECT_TRUE(keldo::test::wait_until(
             [] { return keldo::sch::eng::unfinished_component_steps().empty(); }, std::chrono::seconds(5)));
+        EXPECT_FALSE(blocked->step_interruption()->raised());
         if (std::string(c.step) == "stopping")
         {
             EXPECT_EQ(keldo::test::count_lines(

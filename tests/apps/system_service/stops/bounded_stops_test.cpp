@@ -12,7 +12,11 @@
 // arrive), and SIGTERM ends the service within its deadline, non-zero and
 // naming the components that did not stop; a second SIGTERM ends it at once.
 // A SIGTERM that comes just after a SET_PIPELINE ends the service as well.
+// The Media Grabber and Media Multiplexer on network peers that take the
+// connection and never send or read: the step given up ends, its thread and
+// its socket with it, and SIGTERM ends the service cleanly.
 #include "support/component/pipeline_text.h"
+#include "support/peers/silent_server.h"
 #include "support/service/built_client.h"
 #include "support/service/control_requests.h"
 #include "support/service/controlled_service.h"
@@ -28,6 +32,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <iostream>
@@ -56,6 +61,17 @@ const std::string filter_type = "keldo::cmp::plg::ffmpeg::filter::FFmpeg_filter_
 const std::string test_source_type = "keldo::cmp::plg::ffmpeg::test::FFmpeg_decoder_plugin";
 const std::string writer_type = "keldo::cmp::plg::diskio::file_writer::base_type_writer::Base_type_writer";
 const std::string location_type = "keldo::cmp::plg::diskio::recording_location::Recording_location";
+const std::string muxer_type = "keldo::cmp::plg::ffmpeg::muxer::FFmpeg_muxer_plugin";
+
+// Which request a peer that takes the connection and never sends or reads
+// holds: the set (an input's open waits for its first bytes) or the stop (an
+// output's write waits for room, the stop for that write).
+enum class Peer_holds
+{
+    nothing,
+    set,
+    stop,
+};
 
 struct Stop_case
 {
@@ -76,6 +92,13 @@ struct Stop_case
     unsigned count = 1;
     // A second SIGTERM right after the first one has been taken.
     bool second_signal = false;
+    // With a request held: "{peer}" in the pipeline is the address of a
+    // loopback listener that never sends or reads. Once the request's step
+    // is given up it ends: within 2 s the service's descriptors are back to
+    // what they were before the request, and its threads too from the
+    // second round on (the first grows the shared pool to what a round
+    // needs), and SIGTERM ends the service with status 0.
+    Peer_holds peer_holds = Peer_holds::nothing;
 };
 
 // The components that the case names.
@@ -152,6 +175,58 @@ std::string never_stopping_alone(const std::string& prefix, unsigned count)
     return text;
 }
 
+// What the service holds that a step given up could keep: its threads and
+// its open descriptors (a peer's socket among them).
+struct Held
+{
+    int threads = 0;
+    int descriptors = 0;
+};
+
+std::ostream& operator<<(std::ostream& out, const Held& held)
+{
+    return out << held.threads << " threads, " << held.descriptors << " descriptors";
+}
+
+Held held_by(pid_t pid)
+{
+    Held held;
+    const fs::path process = "/proc/" + std::to_string(pid);
+    for (const char* folder : {"task", "fd"})
+    {
+        std::error_code error;
+        int count = 0;
+        for (auto entry = fs::directory_iterator(process / folder, error);
+             !error && entry != fs::directory_iterator(); entry.increment(error))
+            ++count;
+        (std::string(folder) == "task" ? held.threads : held.descriptors) = count;
+    }
+    return held;
+}
+
+// A Media Multiplexer of the format writing to the peer, of raw pictures
+// large enough to fill a socket's buffers in a few of them.
+std::string muxing_to_peer(const std::string& scheme, const std::string& format)
+{
+    return grabber("testsrc=size=1280x720:rate=25", "lavfi") +
+           component(2, "muxer", muxer_type,
+                     property("output_id", scheme + "://{peer}/live") + property("format_id", format)) +
+           connection(1, "output_1", 2, "video1");
+}
+
+// A pipeline whose request the peer holds, set, started and stopped twice.
+Stop_case held_by_peer(const char* name, const std::string& pipeline, const std::string& component,
+                       Peer_holds holds)
+{
+    Stop_case row{name, [pipeline](const fs::path&) { return pipeline; }, component, {}};
+    row.logged = {holds == Peer_holds::set
+                      ? "Component '" + component + "' did not initialize within 10 seconds."
+                      : "Component '" + component + "' stopped after its stop was given up."};
+    row.rounds = 2;
+    row.peer_holds = holds;
+    return row;
+}
+
 const std::vector<std::string> fifo_refusal = {"Property 'Input' (input_id) is refused: '",
                                                "is a FIFO without a writer."};
 // Reached otherwise than as the input: refused by the same rule.
@@ -223,6 +298,17 @@ const Stop_case cases[] = {
      "released",
      {"Stuck release component: releasing for ever.",
       "Component 'released' was not released within 10 seconds."}},
+    // A camera that takes the connection and never sends: the grabber's
+    // open waits for its first bytes.
+    held_by_peer("grabber_tcp_peer_never_sends", grabber("tcp://{peer}"), "grabber", Peer_holds::set),
+    held_by_peer("grabber_rtsp_peer_never_sends", grabber("rtsp://{peer}/cam"), "grabber", Peer_holds::set),
+    held_by_peer("grabber_http_peer_never_sends", grabber("http://{peer}/cam"), "grabber", Peer_holds::set),
+    // A receiver that takes the connection and never reads: the
+    // multiplexer's write waits for room (tcp) or for the answer to its
+    // handshake (rtmp) or its first request (rtsp).
+    held_by_peer("muxer_tcp_peer_never_reads", muxing_to_peer("tcp", "nut"), "muxer", Peer_holds::stop),
+    held_by_peer("muxer_rtmp_peer_never_reads", muxing_to_peer("rtmp", "flv"), "muxer", Peer_holds::stop),
+    held_by_peer("muxer_rtsp_peer_never_reads", muxing_to_peer("rtsp", "rtsp"), "muxer", Peer_holds::stop),
 };
 
 class Bounded_stops : public With_built_client<Controlled_service_test>,
@@ -259,7 +345,11 @@ TEST_P(Bounded_stops, stop_ends_within_the_bound_a_new_pipeline_is_taken_and_sig
 {
     const Stop_case& c = GetParam();
     const fs::path file = folder_.path() / "stuck.kdp";
-    write_pipeline_file(file, v2_pipeline(c.pipeline(folder_.path())));
+    const Silent_server peer;
+    std::string stuck = c.pipeline(folder_.path());
+    for (auto at = stuck.find("{peer}"); at != std::string::npos; at = stuck.find("{peer}"))
+        stuck.replace(at, 6, "127.0.0.1:" + peer.port());
+    write_pipeline_file(file, v2_pipeline(stuck));
     // A clock into a sink that writes each tick to a file.
     const fs::path ticks = folder_.path() / "ticks.bin";
     const fs::path plain = folder_.path() / "plain.kdp";
@@ -277,20 +367,44 @@ TEST_P(Bounded_stops, stop_ends_within_the_bound_a_new_pipeline_is_taken_and_sig
 
     double set_seconds = 0;
     double stop_seconds = 0;
+    // After the request that the peer held: within 2 s of its give-up,
+    // what the service holds is back to what it held before the request.
+    double let_go_seconds = 0;
+    const auto lets_go = [&](Peer_holds request, const Held& before, unsigned round)
+    {
+        if (c.peer_holds != request)
+            return;
+        const auto given_up = Clock::now();
+        Held now;
+        EXPECT_TRUE(wait_until(
+            [&]
+            {
+                now = held_by(service->pid());
+                return (round == 0 || now.threads <= before.threads) && now.descriptors <= before.descriptors;
+            },
+            std::chrono::seconds(2)))
+            << "before the request: " << before << "; 2 s after its give-up: " << now << "\n"
+            << service->output();
+        let_go_seconds = seconds_since(given_up);
+    };
     for (unsigned round = 0; round < c.rounds; ++round)
     {
         SCOPED_TRACE("round " + std::to_string(round + 1));
         // Set (or refused) within the bound: the state event says which.
+        const Held before_set = held_by(service->pid());
         const auto set_sent = Clock::now();
         auto lines = client({"set_pipeline:1:" + file.string(), "wait_event:50:" + within(step_wait)});
         set_seconds = seconds_since(set_sent);
         EXPECT_FALSE(contains(lines[0], "already changing state")) << lines[0];
         ASSERT_TRUE(found(lines[1])) << "no state event after the set\n" << service->output();
+        lets_go(Peer_holds::set, before_set, round);
+        const Held before_start = held_by(service->pid());
         lines = client({"request:50:2", "wait_event:50:" + within(step_wait)});
         EXPECT_FALSE(contains(lines[0], "already changing state")) << lines[0];
         ASSERT_TRUE(found(lines[1])) << "no state event after the start\n" << service->output();
-        // Long enough for a grab or a filter to be inside its loop.
-        if (round == 0)
+        // Long enough for a grab or a filter to be inside its loop, or a
+        // multiplexer inside its wait for the peer.
+        if (round == 0 || c.peer_holds != Peer_holds::nothing)
             std::this_thread::sleep_for(std::chrono::seconds(1));
 
         const auto stop_sent = Clock::now();
@@ -299,6 +413,7 @@ TEST_P(Bounded_stops, stop_ends_within_the_bound_a_new_pipeline_is_taken_and_sig
         stop_seconds = seconds_since(stop_sent);
         ASSERT_TRUE(found(lines[1])) << "the stop did not end within " << stop_seconds << " s\n"
                                      << service->output();
+        lets_go(Peer_holds::stop, before_start, round);
         if (c.answered_after_the_stop)
         {
             EXPECT_TRUE(contains(lines[0], "Component '" + c.component + "' did not stop within 10 seconds."))
@@ -335,8 +450,10 @@ TEST_P(Bounded_stops, stop_ends_within_the_bound_a_new_pipeline_is_taken_and_sig
     }
     const int code = service->wait_for_exit(stated_signal_deadline + margin);
     const std::string output = service->output();
-    std::cout << "[ figures  ] set " << set_seconds << " s, stop " << stop_seconds
-              << " s, SIGTERM to the end " << seconds_since(signalled) << " s, status " << code << std::endl;
+    std::cout << "[ figures  ] set " << set_seconds << " s, stop " << stop_seconds << " s, ";
+    if (c.peer_holds != Peer_holds::nothing)
+        std::cout << "threads and descriptors back " << let_go_seconds << " s after the give-up, ";
+    std::cout << "SIGTERM to the end " << seconds_since(signalled) << " s, status " << code << std::endl;
     EXPECT_TRUE(Clock::now() - signalled < (c.second_signal ? margin : stated_signal_deadline + margin))
         << "the service ran on for " << seconds_since(signalled) << " s after SIGTERM\n"
         << output;
@@ -348,6 +465,11 @@ TEST_P(Bounded_stops, stop_ends_within_the_bound_a_new_pipeline_is_taken_and_sig
     if (c.second_signal && contains(output, "Second stop signal while stopping: ending at once."))
     {
         EXPECT_EQ(code, 1) << output;
+    }
+    else if (c.peer_holds != Peer_holds::nothing)
+    {
+        // The step given up has ended: nothing is left.
+        EXPECT_EQ(code, 0) << output;
     }
     else if (left)
     {

@@ -6,8 +6,10 @@
 #include "keldo/exception.h"
 #include "keldo/ext/bst/asio/io_service_context.h"
 #include "keldo/log/logger.h"
+#include "keldo/run/step_interruption.h"
 
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <list>
@@ -97,12 +99,16 @@ struct Unfinished_steps
 {
     struct Step
     {
+        std::uint64_t serial = 0;
         std::string id;
         const char* step;
         bool given_up = false;
+        // The component's, raised while the step runs given up.
+        std::shared_ptr<run::Step_interruption> interruption;
     };
     std::mutex mutex;
     std::list<Step> steps;
+    std::uint64_t next_serial = 0;
 };
 
 Unfinished_steps& unfinished_steps()
@@ -115,35 +121,53 @@ Unfinished_steps& unfinished_steps()
 class Unfinished_step
 {
   public:
-    Unfinished_step(const std::string& id, const char* step) : steps_(unfinished_steps())
+    Unfinished_step(const cmp::Component& component, const char* step) : steps_(unfinished_steps())
     {
+        Unfinished_steps::Step entry{0, instance_id_of(component), step, false,
+                                     component.step_interruption()};
         const std::lock_guard<std::mutex> lock(steps_.mutex);
-        entry_ = steps_.steps.insert(steps_.steps.end(), Unfinished_steps::Step{id, step});
+        entry.serial = ++steps_.next_serial;
+        entry_ = steps_.steps.insert(steps_.steps.end(), std::move(entry));
     }
+    // The step has returned: a component whose step was given up is no
+    // longer interrupted for it.
     ~Unfinished_step()
     {
         const std::lock_guard<std::mutex> lock(steps_.mutex);
+        if (entry_->given_up && entry_->interruption)
+            entry_->interruption->lower();
         steps_.steps.erase(entry_);
     }
     Unfinished_step(const Unfinished_step&) = delete;
     Unfinished_step& operator=(const Unfinished_step&) = delete;
+
+    // What give_up_step names it by.
+    std::uint64_t serial() const { return entry_->serial; }
 
   private:
     Unfinished_steps& steps_;
     std::list<Unfinished_steps::Step>::iterator entry_;
 };
 
-// The procedure goes on without the component's step, which still runs.
-void give_up_step(const std::string& id, const char* step)
+// The procedure goes on without the component's step, which still runs: the
+// component is interrupted until the step returns, so that a library call
+// that waits on a peer for it ends. False when the step has returned already.
+bool give_up_step(std::uint64_t serial)
 {
     Unfinished_steps& steps = unfinished_steps();
     const std::lock_guard<std::mutex> lock(steps.mutex);
     for (auto& entry : steps.steps)
-        if (!entry.given_up && entry.id == id && std::string(entry.step) == step)
+        if (entry.serial == serial)
         {
-            entry.given_up = true;
-            return;
+            if (!entry.given_up)
+            {
+                entry.given_up = true;
+                if (entry.interruption)
+                    entry.interruption->raise();
+            }
+            return true;
         }
+    return false;
 }
 
 // A step's task runs on a thread of its own, never on a worker of the shared
@@ -183,7 +207,8 @@ std::optional<Result> bounded_step(const std::shared_ptr<cmp::Component>& compon
     // component's last owner may be this task), so that a process that ends
     // once no step is listed meets none of it running, and a step given up
     // is named as such however far its thread got.
-    auto unfinished = std::make_unique<Unfinished_step>(instance_id_of(*component), step);
+    auto unfinished = std::make_unique<Unfinished_step>(*component, step);
+    const std::uint64_t serial = unfinished->serial();
     run_on_own_thread(
         // Captured as copies of their own (a plain capture of a const
         // reference is const, and moving from it would copy): the task
@@ -221,7 +246,8 @@ std::optional<Result> bounded_step(const std::shared_ptr<cmp::Component>& compon
     std::unique_lock<std::mutex> lock(outcome->mutex);
     if (!outcome->done.wait_for(lock, wait.step_bound, [&outcome] { return outcome->result.has_value(); }))
     {
-        give_up_step(instance_id_of(*component), step);
+        lock.unlock();
+        give_up_step(serial);
         return std::nullopt;
     }
     if (outcome->exception)
@@ -354,6 +380,8 @@ struct Ordered_stop
     std::shared_ptr<const void> holder;
     std::vector<Stop_phase> phases;
     std::vector<std::chrono::steady_clock::time_point> began;
+    // Each stop's listing, by which it is given up.
+    std::vector<std::uint64_t> serials;
     Unstopped_components given_up;
 };
 
@@ -372,7 +400,13 @@ void post_stops(const std::shared_ptr<Ordered_stop>& stop, const std::vector<std
 {
     for (const std::size_t index : indexes)
     {
-        const std::string id = instance_id_of(*stop->order.components[index]);
+        const cmp::Component& component = *stop->order.components[index];
+        const std::string id = instance_id_of(component);
+        // Listed from the component's turn until the task has let go of the
+        // stop (and its log lines are written), so that a process that ends
+        // once no step is listed meets none of it running, even a stop that
+        // returns after it was given up.
+        auto unfinished = std::make_unique<Unfinished_step>(component, "stopping");
         // The bound counts from the component's turn, whether or not its
         // thread ever runs: the wait for what was sent to it is part of its
         // stop.
@@ -380,12 +414,8 @@ void post_stops(const std::shared_ptr<Ordered_stop>& stop, const std::vector<std
             const std::lock_guard<std::mutex> lock(stop->pending->mutex);
             stop->phases[index] = Stop_phase::stopping;
             stop->began[index] = std::chrono::steady_clock::now();
+            stop->serials[index] = unfinished->serial();
         }
-        // Listed from the component's turn until the task has let go of the
-        // stop (and its log lines are written), so that a process that ends
-        // once no step is listed meets none of it running, even a stop that
-        // returns after it was given up.
-        auto unfinished = std::make_unique<Unfinished_step>(id, "stopping");
         try
         {
             run_on_own_thread(
@@ -462,7 +492,7 @@ std::optional<std::string> stop_in_turn(const std::shared_ptr<Ordered_stop>& sto
 // is given up, and its receivers stop in their turn.
 void give_up_overdue(const std::shared_ptr<Ordered_stop>& stop)
 {
-    std::vector<std::string> ids;
+    std::vector<std::pair<std::string, std::uint64_t>> ids;
     std::vector<std::size_t> ready;
     {
         const auto now = std::chrono::steady_clock::now();
@@ -475,13 +505,13 @@ void give_up_overdue(const std::shared_ptr<Ordered_stop>& stop)
             const std::string id = instance_id_of(*stop->order.components[i]);
             stop->pending->ids.erase(id);
             stop->given_up.push_back(id);
-            ids.push_back(id);
+            ids.emplace_back(id, stop->serials[i]);
             release_receivers(*stop, i, ready);
         }
     }
-    for (const std::string& id : ids)
+    for (const auto& [id, serial] : ids)
     {
-        give_up_step(id, "stopping");
+        give_up_step(serial);
         log_engine(log::Severity::Error,
                    format("Component '%s' did not stop within %s seconds.", id, seconds_text(stop->bound)));
     }
@@ -498,6 +528,7 @@ Unstopped_components run_stop(const std::shared_ptr<Ordered_stop>& stop, log::Se
     stop->holder = wait.holder;
     stop->phases.assign(count, Stop_phase::waiting);
     stop->began.assign(count, std::chrono::steady_clock::time_point());
+    stop->serials.assign(count, 0);
     // Read before the first task runs: the tasks change the counts.
     std::vector<std::size_t> first;
     for (std::size_t i = 0; i < count; ++i)
@@ -752,8 +783,10 @@ struct Release
 {
     std::mutex mutex;
     std::condition_variable moved_on;
-    // The component being released, and since when; none while the owner goes.
+    // The component being released (its listing's serial), and since when;
+    // none while the owner goes.
     std::optional<std::string> current;
+    std::uint64_t serial = 0;
     std::chrono::steady_clock::time_point began = std::chrono::steady_clock::now();
     bool done = false;
 };
@@ -766,10 +799,11 @@ void release_in_turn(const std::shared_ptr<Release>& release, std::shared_ptr<co
     {
         const std::string id = instance_id_of(*component);
         {
-            const Unfinished_step unfinished(id, "releasing");
+            const Unfinished_step unfinished(*component, "releasing");
             {
                 const std::lock_guard<std::mutex> lock(release->mutex);
                 release->current = id;
+                release->serial = unfinished.serial();
                 release->began = std::chrono::steady_clock::now();
             }
             release->moved_on.notify_all();
@@ -794,9 +828,10 @@ void release_components(std::shared_ptr<const void> owner,
     for (;;)
     {
         const std::optional<std::string> current = release->current;
+        const std::uint64_t serial = release->serial;
         const auto began = release->began;
         if (release->moved_on.wait_until(lock, began + wait.step_bound,
-                                         [&] { return release->done || release->current != current; }))
+                                         [&] { return release->done || release->serial != serial; }))
         {
             if (release->done)
                 return;
@@ -805,7 +840,7 @@ void release_components(std::shared_ptr<const void> owner,
         lock.unlock();
         if (current)
         {
-            give_up_step(*current, "releasing");
+            give_up_step(serial);
             log_engine(log::Severity::Error, format("Component '%s' was not released within %s seconds.",
                                                     *current, seconds_text(wait.step_bound)));
         }

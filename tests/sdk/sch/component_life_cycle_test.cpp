@@ -313,6 +313,14 @@ TEST_F(Component_life_cycle, a_step_that_does_not_return_within_the_bound_is_giv
         EXPECT_TRUE(keldo::sch::eng::initialize_components(components, context));
         return keldo::sch::eng::start_components(components, {}, context, wait);
     };
+    // A start after an initialize given up meets the component still inside
+    // it: the look at its state is given up, a failed start by the policy.
+    const auto start_after =
+        [](const Component_set& components, const Context& context, const Pending_wait& wait)
+    {
+        EXPECT_TRUE(keldo::sch::eng::initialize_components(components, context, wait));
+        return keldo::sch::eng::start_components(components, {}, context, wait);
+    };
     const auto stop = [](const Component_set& components, const Context& context, const Pending_wait& wait)
     {
         EXPECT_TRUE(keldo::sch::eng::initialize_components(components, context));
@@ -328,6 +336,8 @@ TEST_F(Component_life_cycle, a_step_that_does_not_return_within_the_bound_is_giv
          "Component 'blocked' did not initialize within 0.2 seconds.", true},
         {"starting", abort_policy, start, "Component 'blocked' did not start within 0.2 seconds.", false},
         {"starting", continue_policy, start, "Component 'blocked' did not start within 0.2 seconds.", true},
+        {"initializing", continue_policy, start_after,
+         "Component 'blocked' did not start within 0.2 seconds.", true},
         {"stopping", abort_policy, stop, "Component 'blocked' did not stop within 0.2 seconds.", false},
     };
     for (const Case& c : cases)

@@ -3,18 +3,19 @@
 // engine: the Media Grabber on lavfi graphs that loop without end or on a
 // FIFO that nobody writes (named, linked, or reached through a filter's
 // file, a concat list or subfile's options), the Media Filter with such an
-// expression, a
-// fixture component that never returns from its stop, sending to a File
-// Writer, 25 of those in one pipeline or one in each of 22 rounds, and one
-// that never returns from its destructor. Each is set, started and stopped
-// by the independent Python client; every step ends within the engine's
-// bound, a new pipeline is taken after it and runs (its clock's ticks
-// arrive), and SIGTERM ends the service within its deadline, non-zero and
-// naming the components that did not stop; a second SIGTERM ends it at once.
-// A SIGTERM that comes just after a SET_PIPELINE ends the service as well.
-// The Media Grabber and Media Multiplexer on network peers that take the
-// connection and never send or read: the step given up ends, its thread and
-// its socket with it, and SIGTERM ends the service cleanly.
+// expression, a fixture component that never returns from its stop, sending
+// to a File Writer, 25 of those in one pipeline or one in each of 22 rounds,
+// one that never returns from its destructor, and one that never returns
+// from its initialize, with policy Continue, beside a clock whose ticks must
+// arrive. Each is set, started and stopped by the independent Python client;
+// every step ends within the engine's bound, a new pipeline is taken after it
+// and runs (its clock's ticks arrive), and SIGTERM ends the service within
+// its deadline, non-zero and naming the components that did not stop; a
+// second SIGTERM ends it at once. A SIGTERM that comes just after a
+// SET_PIPELINE ends the service as well. The Media Grabber and Media
+// Multiplexer on network peers that take the connection and never send or
+// read: the step given up ends, its thread and its socket with it, and
+// SIGTERM ends the service cleanly.
 #include "support/component/pipeline_text.h"
 #include "support/peers/silent_server.h"
 #include "support/service/built_client.h"
@@ -99,6 +100,9 @@ struct Stop_case
     // second round on (the first grows the shared pool to what a round
     // needs), and SIGTERM ends the service with status 0.
     Peer_holds peer_holds = Peer_holds::nothing;
+    // The pipeline holds a clock into a sink that writes each tick to
+    // "beside.bin": once started, its ticks arrive.
+    bool ticks_beside = false;
 };
 
 // The components that the case names.
@@ -214,6 +218,15 @@ std::string muxing_to_peer(const std::string& scheme, const std::string& format)
            connection(1, "output_1", 2, "video1");
 }
 
+// Twenty ticks a second into a sink that writes each to the file.
+std::string ticking(int first_id, const fs::path& file)
+{
+    return component(first_id, "clock", "keldo::cmp::msg::Clock_component", property("frequency", "20")) +
+           component(first_id + 1, "sink", "keldo::test::plg::Counting_sink",
+                     property("path", file.string())) +
+           connection(first_id, "output", first_id + 1, "input");
+}
+
 // A pipeline whose request the peer holds, set, started and stopped twice.
 Stop_case held_by_peer(const char* name, const std::string& pipeline, const std::string& component,
                        Peer_holds holds)
@@ -309,6 +322,27 @@ const Stop_case cases[] = {
     held_by_peer("muxer_tcp_peer_never_reads", muxing_to_peer("tcp", "nut"), "muxer", Peer_holds::stop),
     held_by_peer("muxer_rtmp_peer_never_reads", muxing_to_peer("rtmp", "flv"), "muxer", Peer_holds::stop),
     held_by_peer("muxer_rtsp_peer_never_reads", muxing_to_peer("rtsp", "rtsp"), "muxer", Peer_holds::stop),
+    // A library's open that never returns, with policy Continue: the set and
+    // the start go on without it (its state is not to be had while its
+    // initialize runs), name it, and the clock beside it runs.
+    {"fixture_never_initialized_continue",
+     [](const fs::path& folder)
+     {
+         return component(1, "hung", "keldo::test::plg::Stuck_initialize_component",
+                          property("component_start_failure_handling", "Continue_starting_pipeline")) +
+                ticking(2, folder / "beside.bin");
+     },
+     "hung",
+     {"Stuck initialize component: initializing for ever.",
+      "Error initializing component 'hung'. Continuing setting pipeline.",
+      "Component 'hung' did not start within 10 seconds.",
+      "Error starting component 'hung'. Continuing starting pipeline."},
+     false,
+     1,
+     1,
+     false,
+     Peer_holds::nothing,
+     true},
 };
 
 class Bounded_stops : public With_built_client<Controlled_service_test>,
@@ -326,6 +360,7 @@ class Bounded_stops : public With_built_client<Controlled_service_test>,
                  {KELDO_TEST_FIXTURE_PLUGIN_DIR, "test_frame_source"},
                  {KELDO_TEST_FIXTURE_PLUGIN_DIR, "test_stuck_stop"},
                  {KELDO_TEST_FIXTURE_PLUGIN_DIR, "test_stuck_release"},
+                 {KELDO_TEST_FIXTURE_PLUGIN_DIR, "test_stuck_initialize"},
                  {KELDO_TEST_FIXTURE_PLUGIN_DIR, "test_counting_sink"}})
             fs::copy_file(from / ("keldo_cmp_plg_" + name + ".so"),
                           folder / ("keldo_cmp_plg_" + name + ".so"));
@@ -353,11 +388,7 @@ TEST_P(Bounded_stops, stop_ends_within_the_bound_a_new_pipeline_is_taken_and_sig
     // A clock into a sink that writes each tick to a file.
     const fs::path ticks = folder_.path() / "ticks.bin";
     const fs::path plain = folder_.path() / "plain.kdp";
-    write_pipeline_file(
-        plain, v2_pipeline(
-                   component(1, "clock", "keldo::cmp::msg::Clock_component", property("frequency", "20")) +
-                   component(2, "sink", "keldo::test::plg::Counting_sink", property("path", ticks.string())) +
-                   connection(1, "output", 2, "input")));
+    write_pipeline_file(plain, v2_pipeline(ticking(1, ticks)));
     std::vector<std::string> arguments = {"--extensions-path", KELDO_TEST_FFMPEG_EXTENSION_DIR,
                                           "--v2-cmp-search-path", plugins().string()};
     if (c.answered_after_the_stop)
@@ -366,6 +397,7 @@ TEST_P(Bounded_stops, stop_ends_within_the_bound_a_new_pipeline_is_taken_and_sig
     const auto step_wait = stated_step_bound + margin;
 
     double set_seconds = 0;
+    double start_seconds = 0;
     double stop_seconds = 0;
     // After the request that the peer held: within 2 s of its give-up,
     // what the service holds is back to what it held before the request.
@@ -399,9 +431,20 @@ TEST_P(Bounded_stops, stop_ends_within_the_bound_a_new_pipeline_is_taken_and_sig
         ASSERT_TRUE(found(lines[1])) << "no state event after the set\n" << service->output();
         lets_go(Peer_holds::set, before_set, round);
         const Held before_start = held_by(service->pid());
+        const auto start_sent = Clock::now();
         lines = client({"request:50:2", "wait_event:50:" + within(step_wait)});
+        start_seconds = seconds_since(start_sent);
         EXPECT_FALSE(contains(lines[0], "already changing state")) << lines[0];
         ASSERT_TRUE(found(lines[1])) << "no state event after the start\n" << service->output();
+        if (c.ticks_beside)
+        {
+            EXPECT_LT(start_seconds, std::chrono::duration<double>(step_wait).count());
+            EXPECT_FALSE(contains(lines[0], "could not be started")) << lines[0];
+            const fs::path beside = folder_.path() / "beside.bin";
+            EXPECT_TRUE(wait_until([&] { return fs::exists(beside) && fs::file_size(beside) > 0; }, margin))
+                << "no tick of the clock beside it arrived\n"
+                << service->output();
+        }
         // Long enough for a grab or a filter to be inside its loop, or a
         // multiplexer inside its wait for the peer.
         if (round == 0 || c.peer_holds != Peer_holds::nothing)
@@ -450,7 +493,8 @@ TEST_P(Bounded_stops, stop_ends_within_the_bound_a_new_pipeline_is_taken_and_sig
     }
     const int code = service->wait_for_exit(stated_signal_deadline + margin);
     const std::string output = service->output();
-    std::cout << "[ figures  ] set " << set_seconds << " s, stop " << stop_seconds << " s, ";
+    std::cout << "[ figures  ] set " << set_seconds << " s, start " << start_seconds << " s, stop "
+              << stop_seconds << " s, ";
     if (c.peer_holds != Peer_holds::nothing)
         std::cout << "threads and descriptors back " << let_go_seconds << " s after the give-up, ";
     std::cout << "SIGTERM to the end " << seconds_since(signalled) << " s, status " << code << std::endl;

@@ -170,6 +170,19 @@ bool give_up_step(std::uint64_t serial)
     return false;
 }
 
+// Whether a stop of the component that was given up still runs: the
+// component is stopping then, though its state cannot be had meanwhile.
+bool stop_given_up_runs(const cmp::Component& component)
+{
+    Unfinished_steps& steps = unfinished_steps();
+    const std::lock_guard<std::mutex> lock(steps.mutex);
+    for (const auto& entry : steps.steps)
+        if (entry.given_up && entry.interruption == component.step_interruption() &&
+            std::string(entry.step) == "stopping")
+            return true;
+    return false;
+}
+
 // A step's task runs on a thread of its own, never on a worker of the shared
 // pool: a step that does not return (a library call that waits for good)
 // holds that thread alone, and what the pool runs (the next pipeline's state
@@ -586,6 +599,20 @@ bool initialize_for_start(const std::shared_ptr<cmp::Component>& component,
     return false;
 }
 
+// A start that failed or was given up, by the component's policy.
+Start_step failed_start(const cmp::Component& component, const std::string& id)
+{
+    if (aborts(component))
+    {
+        log_engine(log::Severity::Error,
+                   format("Error starting component '%s'. Aborting starting pipeline.", id));
+        return Start_step::abort;
+    }
+    log_engine(log::Severity::Warning,
+               format("Error starting component '%s'. Continuing starting pipeline.", id));
+    return Start_step::next;
+}
+
 Start_step start_one(const std::shared_ptr<cmp::Component>& component,
                      const std::set<std::string>& reinitialize_type_ids,
                      const cmp::Component_context& context, const Pending_wait& wait)
@@ -595,8 +622,16 @@ Start_step start_one(const std::shared_ptr<cmp::Component>& component,
     const auto state = bounded_step<int>(
         component, "starting", [](cmp::Component& c) { return c.get_state(); }, wait);
     if (!state)
+    {
+        // The look waits for a step of the component that still runs: within
+        // a stop given up the component is stopping; otherwise (an
+        // initialize given up, say) its start is given up, and fails by its
+        // own policy, as a start that does not return does.
         log_engine(log::Severity::Error, format("Component '%s' did not start within %s seconds.", id,
                                                 seconds_text(wait.step_bound)));
+        if (!stop_given_up_runs(*component))
+            return failed_start(*component, id);
+    }
     switch (state.value_or(cmp::component_state::Stopping))
     {
     case cmp::component_state::Running:
@@ -624,15 +659,7 @@ Start_step start_one(const std::shared_ptr<cmp::Component>& component,
     if (!started)
         log_engine(log::Severity::Error, format("Component '%s' did not start within %s seconds.", id,
                                                 seconds_text(wait.step_bound)));
-    if (aborts(*component))
-    {
-        log_engine(log::Severity::Error,
-                   format("Error starting component '%s'. Aborting starting pipeline.", id));
-        return Start_step::abort;
-    }
-    log_engine(log::Severity::Warning,
-               format("Error starting component '%s'. Continuing starting pipeline.", id));
-    return Start_step::next;
+    return failed_start(*component, id);
 }
 
 } // namespace

@@ -5,17 +5,17 @@
 // file, a concat list or subfile's options), the Media Filter with such an
 // expression, a fixture component that never returns from its stop, sending
 // to a File Writer, 25 of those in one pipeline or one in each of 22 rounds,
-// one that never returns from its destructor, and one that never returns
-// from its initialize, with policy Continue, beside a clock whose ticks must
-// arrive. Each is set, started and stopped by the independent Python client;
-// every step ends within the engine's bound, a new pipeline is taken after it
-// and runs (its clock's ticks arrive), and SIGTERM ends the service within
-// its deadline, non-zero and naming the components that did not stop; a
-// second SIGTERM ends it at once. A SIGTERM that comes just after a
-// SET_PIPELINE ends the service as well. The Media Grabber and Media
-// Multiplexer on network peers that take the connection and never send or
-// read: the step given up ends, its thread and its socket with it, and
-// SIGTERM ends the service cleanly.
+// one that never returns from its destructor, four whose destructors take
+// nine seconds each, and one that never returns from its initialize, with
+// policy Continue, beside a clock whose ticks must arrive. Each is set,
+// started and stopped by the independent Python client; every step ends
+// within the engine's bound, a new pipeline is taken after it and runs (its
+// clock's ticks arrive), and SIGTERM ends the service within its deadline,
+// non-zero and naming the components that did not stop; a second SIGTERM
+// ends it at once. A SIGTERM that comes just after a SET_PIPELINE ends the
+// service as well. The Media Grabber and Media Multiplexer on network peers
+// that take the connection and never send or read: the step given up ends,
+// its thread and its socket with it, and SIGTERM ends the service cleanly.
 #include "support/component/pipeline_text.h"
 #include "support/peers/silent_server.h"
 #include "support/service/built_client.h"
@@ -169,13 +169,13 @@ std::string never_stopping(const fs::path& folder)
            connection(3, "recording_location_output", 4, "file_writer_input");
 }
 
-// Components that never stop, connected to nothing.
-std::string never_stopping_alone(const std::string& prefix, unsigned count)
+// Components that never stop (or of another type), connected to nothing.
+std::string never_stopping_alone(const std::string& prefix, unsigned count,
+                                 const std::string& type = "keldo::test::plg::Stuck_stop_component")
 {
     std::string text;
     for (unsigned i = 1; i <= count; ++i)
-        text += component(static_cast<int>(i), count > 1 ? prefix + std::to_string(i) : prefix,
-                          "keldo::test::plg::Stuck_stop_component");
+        text += component(static_cast<int>(i), count > 1 ? prefix + std::to_string(i) : prefix, type);
     return text;
 }
 
@@ -311,6 +311,17 @@ const Stop_case cases[] = {
      "released",
      {"Stuck release component: releasing for ever.",
       "Component 'released' was not released within 10 seconds."}},
+    // Four whose destructors take nine seconds each, as closes that flush a
+    // slow device: their release shares one bound, so that the next
+    // pipeline is set within it, and what is left is named.
+    {"slow_releases_share_one_bound",
+     [](const fs::path&)
+     { return never_stopping_alone("slow", 4, "keldo::test::plg::Slow_release_component"); },
+     "slow",
+     {"Slow release component: releasing for nine seconds.", "' was not released within 10 seconds."},
+     false,
+     1,
+     4},
     // A camera that takes the connection and never sends: the grabber's
     // open waits for its first bytes.
     held_by_peer("grabber_tcp_peer_never_sends", grabber("tcp://{peer}"), "grabber", Peer_holds::set),
@@ -361,6 +372,7 @@ class Bounded_stops : public With_built_client<Controlled_service_test>,
                  {KELDO_TEST_FIXTURE_PLUGIN_DIR, "test_stuck_stop"},
                  {KELDO_TEST_FIXTURE_PLUGIN_DIR, "test_stuck_release"},
                  {KELDO_TEST_FIXTURE_PLUGIN_DIR, "test_stuck_initialize"},
+                 {KELDO_TEST_FIXTURE_PLUGIN_DIR, "test_slow_release"},
                  {KELDO_TEST_FIXTURE_PLUGIN_DIR, "test_counting_sink"}})
             fs::copy_file(from / ("keldo_cmp_plg_" + name + ".so"),
                           folder / ("keldo_cmp_plg_" + name + ".so"));
@@ -463,7 +475,7 @@ TEST_P(Bounded_stops, stop_ends_within_the_bound_a_new_pipeline_is_taken_and_sig
                 << lines[0];
         }
     }
-    if (c.count > 1)
+    if (c.count > 1 && c.logged == never_stopped)
     {
         for (const std::string& id : named(c))
             EXPECT_TRUE(contains(service->output(), "Component '" + id + "' did not stop within 10 seconds."))
@@ -471,7 +483,9 @@ TEST_P(Bounded_stops, stop_ends_within_the_bound_a_new_pipeline_is_taken_and_sig
                 << service->output();
     }
 
+    const auto plain_sent = Clock::now();
     auto lines = client({"set_pipeline:4:" + plain.string(), "wait_event:50/2:" + within(step_wait)});
+    const double plain_set_seconds = seconds_since(plain_sent);
     EXPECT_TRUE(contains(lines[0], R"("errors": [])")) << lines[0];
     EXPECT_TRUE(found(lines[1])) << "the new pipeline was not set\n" << service->output();
     // Logged by now, the release of the old engine among them.
@@ -494,7 +508,7 @@ TEST_P(Bounded_stops, stop_ends_within_the_bound_a_new_pipeline_is_taken_and_sig
     const int code = service->wait_for_exit(stated_signal_deadline + margin);
     const std::string output = service->output();
     std::cout << "[ figures  ] set " << set_seconds << " s, start " << start_seconds << " s, stop "
-              << stop_seconds << " s, ";
+              << stop_seconds << " s, the next pipeline set " << plain_set_seconds << " s, ";
     if (c.peer_holds != Peer_holds::nothing)
         std::cout << "threads and descriptors back " << let_go_seconds << " s after the give-up, ";
     std::cout << "SIGTERM to the end " << seconds_since(signalled) << " s, status " << code << std::endl;
@@ -504,8 +518,12 @@ TEST_P(Bounded_stops, stop_ends_within_the_bound_a_new_pipeline_is_taken_and_sig
     // A component left inside its step is named, and the end is not a clean
     // one; a second signal ends the service at once, unless the first one
     // has ended it already.
-    const std::string first = "Component '" + named(c).front() + "'";
-    const bool left = contains(output, first + " did not") || contains(output, first + " was not released");
+    std::vector<std::string> left_behind;
+    for (const std::string& id : named(c))
+        if (contains(output, "Component '" + id + "' did not") ||
+            contains(output, "Component '" + id + "' was not released"))
+            left_behind.push_back(id);
+    const bool left = !left_behind.empty();
     if (c.second_signal && contains(output, "Second stop signal while stopping: ending at once."))
     {
         EXPECT_EQ(code, 1) << output;
@@ -518,7 +536,7 @@ TEST_P(Bounded_stops, stop_ends_within_the_bound_a_new_pipeline_is_taken_and_sig
     else if (left)
     {
         EXPECT_EQ(code, 2) << output;
-        for (const std::string& id : named(c))
+        for (const std::string& id : left_behind)
             EXPECT_TRUE(contains(output, "'" + id + "' (")) << id << "\n" << output;
         EXPECT_TRUE(contains(output, "Components that did not stop: '")) << output;
     }

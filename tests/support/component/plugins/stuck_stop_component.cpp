@@ -4,14 +4,17 @@
 // could send them on, so that it can stand before a File Writer. Built with
 // KELDO_TEST_STUCK_RELEASE, it stops, and never returns from its destructor
 // instead, as a library's close that waits for good; with
-// KELDO_TEST_STUCK_INITIALIZE it never returns from its initialize, as a
-// library's open that waits for good.
+// KELDO_TEST_SLOW_RELEASE its destructor takes nine seconds, as a close that
+// flushes a slow device; with KELDO_TEST_STUCK_INITIALIZE it never returns
+// from its initialize, as a library's open that waits for good.
 #include "keldo/cmp/plg/plugin_export.h"
 
 #include "keldo/log/logger.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace keldo::test::plg
 {
@@ -32,6 +35,8 @@ class Stuck_stop_component : public keldo::cmp::plg::Plugin_component_implementa
         static const keldo::cmp::Component_info info(
 #if defined(KELDO_TEST_STUCK_RELEASE)
             "keldo::test::plg::Stuck_release_component",
+#elif defined(KELDO_TEST_SLOW_RELEASE)
+            "keldo::test::plg::Slow_release_component",
 #elif defined(KELDO_TEST_STUCK_INITIALIZE)
             "keldo::test::plg::Stuck_initialize_component",
 #else
@@ -53,6 +58,12 @@ class Stuck_stop_component : public keldo::cmp::plg::Plugin_component_implementa
     {
         KELDO_LOG(Info, "Stuck release component: releasing for ever.");
         wait_for_ever();
+    }
+#elif defined(KELDO_TEST_SLOW_RELEASE)
+    ~Stuck_stop_component() override
+    {
+        KELDO_LOG(Info, "Slow release component: releasing for nine seconds.");
+        std::this_thread::sleep_for(std::chrono::seconds(9));
     }
 #elif defined(KELDO_TEST_STUCK_INITIALIZE)
     bool initialize(const keldo::cmp::Component_context&) override

@@ -810,32 +810,33 @@ struct Release
 {
     std::mutex mutex;
     std::condition_variable moved_on;
-    // The component being released (its listing's serial), and since when;
-    // none while the owner goes.
-    std::optional<std::string> current;
-    std::uint64_t serial = 0;
-    std::chrono::steady_clock::time_point began = std::chrono::steady_clock::now();
+    bool owner_gone = false;
+    // The components gone so far, in their order.
+    std::size_t released = 0;
     bool done = false;
 };
 
+// The owner, then each component in turn, each listing let go of once its
+// component has gone.
 void release_in_turn(const std::shared_ptr<Release>& release, std::shared_ptr<const void> owner,
-                     std::vector<std::shared_ptr<cmp::Component>> components)
+                     std::vector<std::shared_ptr<cmp::Component>> components,
+                     std::vector<std::unique_ptr<Unfinished_step>> listed)
 {
     owner.reset();
-    for (auto& component : components)
     {
-        const std::string id = instance_id_of(*component);
+        const std::lock_guard<std::mutex> lock(release->mutex);
+        release->owner_gone = true;
+    }
+    release->moved_on.notify_all();
+    for (std::size_t i = 0; i < components.size(); ++i)
+    {
+        components[i].reset();
+        listed[i].reset();
         {
-            const Unfinished_step unfinished(*component, "releasing");
-            {
-                const std::lock_guard<std::mutex> lock(release->mutex);
-                release->current = id;
-                release->serial = unfinished.serial();
-                release->began = std::chrono::steady_clock::now();
-            }
-            release->moved_on.notify_all();
-            component.reset();
+            const std::lock_guard<std::mutex> lock(release->mutex);
+            ++release->released;
         }
+        release->moved_on.notify_all();
     }
     {
         const std::lock_guard<std::mutex> lock(release->mutex);
@@ -848,34 +849,36 @@ void release_in_turn(const std::shared_ptr<Release>& release, std::shared_ptr<co
 void release_components(std::shared_ptr<const void> owner,
                         std::vector<std::shared_ptr<cmp::Component>> components, const Pending_wait& wait)
 {
+    // One bound for the whole release, as for a stop of components that do
+    // not wait for one another: from now on.
+    const auto deadline = std::chrono::steady_clock::now() + wait.step_bound;
     auto release = std::make_shared<Release>();
-    run_on_own_thread([release, owner = std::move(owner), components = std::move(components)]() mutable
-                      { release_in_turn(release, std::move(owner), std::move(components)); });
-    std::unique_lock<std::mutex> lock(release->mutex);
-    for (;;)
+    // Every component is listed until it has gone, those waiting for their
+    // turn too: what the bound leaves behind is named as a whole.
+    std::vector<std::unique_ptr<Unfinished_step>> listed;
+    std::vector<std::pair<std::string, std::uint64_t>> names;
+    for (const auto& component : components)
     {
-        const std::optional<std::string> current = release->current;
-        const std::uint64_t serial = release->serial;
-        const auto began = release->began;
-        if (release->moved_on.wait_until(lock, began + wait.step_bound,
-                                         [&] { return release->done || release->serial != serial; }))
-        {
-            if (release->done)
-                return;
-            continue;
-        }
-        lock.unlock();
-        if (current)
-        {
-            give_up_step(serial);
-            log_engine(log::Severity::Error, format("Component '%s' was not released within %s seconds.",
-                                                    *current, seconds_text(wait.step_bound)));
-        }
-        else
-            log_engine(log::Severity::Error, format("The engine was not released within %s seconds.",
-                                                    seconds_text(wait.step_bound)));
-        return;
+        listed.push_back(std::make_unique<Unfinished_step>(*component, "releasing"));
+        names.emplace_back(instance_id_of(*component), listed.back()->serial());
     }
+    run_on_own_thread(
+        [release, owner = std::move(owner), components = std::move(components),
+         listed = std::move(listed)]() mutable
+        { release_in_turn(release, std::move(owner), std::move(components), std::move(listed)); });
+    std::unique_lock<std::mutex> lock(release->mutex);
+    if (release->moved_on.wait_until(lock, deadline, [&release] { return release->done; }))
+        return;
+    const bool owner_gone = release->owner_gone;
+    const std::size_t released = release->released;
+    lock.unlock();
+    if (!owner_gone)
+        log_engine(log::Severity::Error,
+                   format("The engine was not released within %s seconds.", seconds_text(wait.step_bound)));
+    for (std::size_t i = released; i < names.size(); ++i)
+        if (give_up_step(names[i].second))
+            log_engine(log::Severity::Error, format("Component '%s' was not released within %s seconds.",
+                                                    names[i].first, seconds_text(wait.step_bound)));
 }
 
 std::string refused_pipeline_text()

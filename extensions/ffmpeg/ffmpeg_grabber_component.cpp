@@ -135,7 +135,8 @@ const cmp::Component_info& FFmpeg_grabber_component::static_component_info()
 
 FFmpeg_grabber_component::FFmpeg_grabber_component(const cmp::Property_id_to_value_map* values)
     : branch_(cmp::prop::branch_property_definition(0)),
-      stream_index_(cmp::prop::stream_index_property_definition(std::string("1,2,3,4")))
+      stream_index_(cmp::prop::stream_index_property_definition(std::string("1,2,3,4"))),
+      input_(step_interruption())
 {
     refuse_stored_values(values, static_component_info(), identifier());
     cmp::builtin::add_property_group<cmp::prop::Branch>(*this, branch_);

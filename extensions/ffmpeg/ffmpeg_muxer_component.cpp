@@ -144,6 +144,7 @@ const cmp::Component_info& FFmpeg_muxer_component::static_component_info()
 }
 
 FFmpeg_muxer_component::FFmpeg_muxer_component(const cmp::Property_id_to_value_map* values)
+    : output_(step_interruption())
 {
     refuse_stored_values(values, static_component_info(), identifier());
     add_property(

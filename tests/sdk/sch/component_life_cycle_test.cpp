@@ -313,6 +313,14 @@ TEST_F(Component_life_cycle, a_step_that_does_not_return_within_the_bound_is_giv
         EXPECT_TRUE(keldo::sch::eng::initialize_components(components, context));
         return keldo::sch::eng::start_components(components, {}, context, wait);
     };
+    // A start after an initialize given up meets the component still inside
+    // it: the look at its state is given up, a failed start by the policy.
+    const auto start_after =
+        [](const Component_set& components, const Context& context, const Pending_wait& wait)
+    {
+        EXPECT_TRUE(keldo::sch::eng::initialize_components(components, context, wait));
+        return keldo::sch::eng::start_components(components, {}, context, wait);
+    };
     const auto stop = [](const Component_set& components, const Context& context, const Pending_wait& wait)
     {
         EXPECT_TRUE(keldo::sch::eng::initialize_components(components, context));
@@ -328,6 +336,8 @@ TEST_F(Component_life_cycle, a_step_that_does_not_return_within_the_bound_is_giv
          "Component 'blocked' did not initialize within 0.2 seconds.", true},
         {"starting", abort_policy, start, "Component 'blocked' did not start within 0.2 seconds.", false},
         {"starting", continue_policy, start, "Component 'blocked' did not start within 0.2 seconds.", true},
+        {"initializing", continue_policy, start_after,
+         "Component 'blocked' did not start within 0.2 seconds.", true},
         {"stopping", abort_policy, stop, "Component 'blocked' did not stop within 0.2 seconds.", false},
     };
     for (const Case& c : cases)
@@ -364,6 +374,10 @@ TEST_F(Component_life_cycle, a_step_that_does_not_return_within_the_bound_is_giv
         EXPECT_EQ(unfinished[0].text, std::string("'blocked' (") + c.step + ")");
         for (const auto& step : unfinished)
             EXPECT_TRUE(step.given_up) << step.text;
+        // Told to the component, whose library waits it ends; the other's
+        // steps returned.
+        EXPECT_TRUE(blocked->step_interruption()->raised());
+        EXPECT_FALSE(other->step_interruption()->raised());
         wait.holder.reset();
         EXPECT_FALSE(held.expired());
 
@@ -373,6 +387,7 @@ TEST_F(Component_life_cycle, a_step_that_does_not_return_within_the_bound_is_giv
         // service ends then, and nothing of the step may run while it does.
         EXPECT_TRUE(keldo::test::wait_until(
             [] { return keldo::sch::eng::unfinished_component_steps().empty(); }, std::chrono::seconds(5)));
+        EXPECT_FALSE(blocked->step_interruption()->raised());
         if (std::string(c.step) == "stopping")
         {
             EXPECT_EQ(keldo::test::count_lines(
@@ -617,38 +632,73 @@ TEST_F(Component_life_cycle, steps_given_up_hold_no_worker_of_the_pool_and_set_t
 // The release of an engine's components: each goes in its turn after the
 // owner; one whose destructor does not return within the bound is named and
 // listed as releasing until it does, and the release returns at the bound.
+// The release has one bound in all: what has not gone by then (the
+// component in its destructor and those after it) is named, listed as given
+// up and told so, and goes in turn when the destructor returns.
 TEST_F(Component_life_cycle, a_release_that_does_not_return_within_the_bound_is_given_up)
 {
     using keldo::sch::eng::Pending_wait;
     const Pending_wait bounded{std::chrono::milliseconds(1), 3000, std::chrono::milliseconds(200)};
-    Gate gate;
-    const auto destroyed = std::make_shared<std::atomic<int>>(0);
-    add("quick")->on_destroyed = [destroyed] { ++*destroyed; };
-    add("held")->on_destroyed = [&gate, destroyed]
+    for (const bool held_first : {false, true})
     {
-        gate.wait();
-        ++*destroyed;
-    };
-    auto owner = std::make_shared<int>(0);
-    const std::weak_ptr<int> owned = owner;
-    std::vector<std::shared_ptr<keldo::cmp::Component>> components(components_.begin(), components_.end());
-    components_.clear();
-    probes_.clear();
+        SCOPED_TRACE(held_first ? "held first" : "quick first");
+        keldo::test::Captured_log log;
+        Gate gate;
+        const auto destroyed = std::make_shared<std::atomic<int>>(0);
+        auto quick = add("quick");
+        quick->on_destroyed = [destroyed] { ++*destroyed; };
+        auto held = add("held");
+        held->on_destroyed = [&gate, destroyed]
+        {
+            gate.wait();
+            ++*destroyed;
+        };
+        const auto held_interruption = held->step_interruption();
+        const auto quick_interruption = quick->step_interruption();
+        auto owner = std::make_shared<int>(0);
+        const std::weak_ptr<int> owned = owner;
+        std::vector<std::shared_ptr<keldo::cmp::Component>> components;
+        if (held_first)
+            components = {held, quick};
+        else
+            components = {quick, held};
+        quick.reset();
+        held.reset();
+        components_.clear();
+        probes_.clear();
 
-    const auto began = std::chrono::steady_clock::now();
-    keldo::sch::eng::release_components(std::move(owner), std::move(components), bounded);
-    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
-    EXPECT_TRUE(owned.expired());
-    EXPECT_EQ(count("Error", "Component 'held' was not released within 0.2 seconds."), 1);
-    const auto unfinished = keldo::sch::eng::unfinished_component_steps();
-    ASSERT_EQ(unfinished.size(), 1u);
-    EXPECT_EQ(unfinished[0].text, "'held' (releasing)");
-    EXPECT_TRUE(unfinished[0].given_up);
+        const auto began = std::chrono::steady_clock::now();
+        keldo::sch::eng::release_components(std::move(owner), std::move(components), bounded);
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+        EXPECT_TRUE(owned.expired());
+        const std::vector<std::string> named =
+            held_first ? std::vector<std::string>{"held", "quick"} : std::vector<std::string>{"held"};
+        std::vector<std::string> listed;
+        for (const auto& step : keldo::sch::eng::unfinished_component_steps())
+        {
+            listed.push_back(step.text);
+            EXPECT_TRUE(step.given_up) << step.text;
+        }
+        EXPECT_EQ(listed.size(), named.size()) << testing::PrintToString(listed);
+        for (const std::string& id : named)
+        {
+            EXPECT_EQ(keldo::test::count_lines(log, "Error",
+                                               "Scheduler engine: Component '" + id +
+                                                   "' was not released within 0.2 seconds."),
+                      1);
+            EXPECT_NE(std::find(listed.begin(), listed.end(), "'" + id + "' (releasing)"), listed.end())
+                << id;
+        }
+        EXPECT_TRUE(held_interruption->raised());
+        EXPECT_EQ(quick_interruption->raised(), held_first);
 
-    gate.open();
-    EXPECT_TRUE(keldo::test::wait_until([] { return keldo::sch::eng::unfinished_component_steps().empty(); },
-                                        std::chrono::seconds(5)));
-    EXPECT_EQ(destroyed->load(), 2);
+        gate.open();
+        EXPECT_TRUE(keldo::test::wait_until(
+            [] { return keldo::sch::eng::unfinished_component_steps().empty(); }, std::chrono::seconds(5)));
+        EXPECT_EQ(destroyed->load(), 2);
+        EXPECT_FALSE(held_interruption->raised());
+        EXPECT_FALSE(quick_interruption->raised());
+    }
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "keldo/lazy_signal.h"
 #include "keldo/message_text.h"
 #include "keldo/run/runnable.h"
+#include "keldo/run/step_interruption.h"
 
 #include <boost/signals2/signal.hpp>
 
@@ -224,6 +225,13 @@ class Component : public Component_subject, public Property_owner
     }
     const std::string& user_data() const { return base_properties_.user_data; }
 
+    // Raised by the engine while a step of this component that it gave up
+    // still runs (an initialize, start, stop or release past its bound): what
+    // the component hands to a library's waits on a peer reads it, so that
+    // the step ends rather than holding its thread until the peer goes. It
+    // outlives the component in whoever holds it.
+    const std::shared_ptr<run::Step_interruption>& step_interruption() const { return step_interruption_; }
+
     // Every property of the instance, the three base properties first.
     Property_container_subject& properties() { return properties_; }
     const Property_container_subject& properties() const { return properties_; }
@@ -293,6 +301,7 @@ class Component : public Component_subject, public Property_owner
     // Changes only in the initialize wrapper, which excludes processing and
     // runs while no runnable of the component is running.
     Base_properties base_properties_;
+    std::shared_ptr<run::Step_interruption> step_interruption_ = std::make_shared<run::Step_interruption>();
     // Declared last so that it goes first: its runners stop the runnables
     // while the properties and outputs that they use still exist.
     std::unique_ptr<pimpl::Unblocking_blocking_runnable_list_wrapper> runnables_;

@@ -3,16 +3,21 @@
 // engine: the Media Grabber on lavfi graphs that loop without end or on a
 // FIFO that nobody writes (named, linked, or reached through a filter's
 // file, a concat list or subfile's options), the Media Filter with such an
-// expression, a
-// fixture component that never returns from its stop, sending to a File
-// Writer, 25 of those in one pipeline or one in each of 22 rounds, and one
-// that never returns from its destructor. Each is set, started and stopped
-// by the independent Python client; every step ends within the engine's
-// bound, a new pipeline is taken after it and runs (its clock's ticks
-// arrive), and SIGTERM ends the service within its deadline, non-zero and
-// naming the components that did not stop; a second SIGTERM ends it at once.
-// A SIGTERM that comes just after a SET_PIPELINE ends the service as well.
+// expression, a fixture component that never returns from its stop, sending
+// to a File Writer, 25 of those in one pipeline or one in each of 22 rounds,
+// one that never returns from its destructor, four whose destructors take
+// nine seconds each, and one that never returns from its initialize, with
+// policy Continue, beside a clock whose ticks must arrive. Each is set,
+// started and stopped by the independent Python client; every step ends
+// within the engine's bound, a new pipeline is taken after it and runs (its
+// clock's ticks arrive), and SIGTERM ends the service within its deadline,
+// non-zero and naming the components that did not stop; a second SIGTERM
+// ends it at once. A SIGTERM that comes just after a SET_PIPELINE ends the
+// service as well. The Media Grabber and Media Multiplexer on network peers
+// that take the connection and never send or read: the step given up ends,
+// its thread and its socket with it, and SIGTERM ends the service cleanly.
 #include "support/component/pipeline_text.h"
+#include "support/peers/silent_server.h"
 #include "support/service/built_client.h"
 #include "support/service/control_requests.h"
 #include "support/service/controlled_service.h"
@@ -28,6 +33,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <iostream>
@@ -56,6 +62,17 @@ const std::string filter_type = "keldo::cmp::plg::ffmpeg::filter::FFmpeg_filter_
 const std::string test_source_type = "keldo::cmp::plg::ffmpeg::test::FFmpeg_decoder_plugin";
 const std::string writer_type = "keldo::cmp::plg::diskio::file_writer::base_type_writer::Base_type_writer";
 const std::string location_type = "keldo::cmp::plg::diskio::recording_location::Recording_location";
+const std::string muxer_type = "keldo::cmp::plg::ffmpeg::muxer::FFmpeg_muxer_plugin";
+
+// Which request a peer that takes the connection and never sends or reads
+// holds: the set (an input's open waits for its first bytes) or the stop (an
+// output's write waits for room, the stop for that write).
+enum class Peer_holds
+{
+    nothing,
+    set,
+    stop,
+};
 
 struct Stop_case
 {
@@ -76,6 +93,16 @@ struct Stop_case
     unsigned count = 1;
     // A second SIGTERM right after the first one has been taken.
     bool second_signal = false;
+    // With a request held: "{peer}" in the pipeline is the address of a
+    // loopback listener that never sends or reads. Once the request's step
+    // is given up it ends: within 2 s the service's descriptors are back to
+    // what they were before the request, and its threads too from the
+    // second round on (the first grows the shared pool to what a round
+    // needs), and SIGTERM ends the service with status 0.
+    Peer_holds peer_holds = Peer_holds::nothing;
+    // The pipeline holds a clock into a sink that writes each tick to
+    // "beside.bin": once started, its ticks arrive.
+    bool ticks_beside = false;
 };
 
 // The components that the case names.
@@ -142,14 +169,75 @@ std::string never_stopping(const fs::path& folder)
            connection(3, "recording_location_output", 4, "file_writer_input");
 }
 
-// Components that never stop, connected to nothing.
-std::string never_stopping_alone(const std::string& prefix, unsigned count)
+// Components that never stop (or of another type), connected to nothing.
+std::string never_stopping_alone(const std::string& prefix, unsigned count,
+                                 const std::string& type = "keldo::test::plg::Stuck_stop_component")
 {
     std::string text;
     for (unsigned i = 1; i <= count; ++i)
-        text += component(static_cast<int>(i), count > 1 ? prefix + std::to_string(i) : prefix,
-                          "keldo::test::plg::Stuck_stop_component");
+        text += component(static_cast<int>(i), count > 1 ? prefix + std::to_string(i) : prefix, type);
     return text;
+}
+
+// What the service holds that a step given up could keep: its threads and
+// its open descriptors (a peer's socket among them).
+struct Held
+{
+    int threads = 0;
+    int descriptors = 0;
+};
+
+std::ostream& operator<<(std::ostream& out, const Held& held)
+{
+    return out << held.threads << " threads, " << held.descriptors << " descriptors";
+}
+
+Held held_by(pid_t pid)
+{
+    Held held;
+    const fs::path process = "/proc/" + std::to_string(pid);
+    for (const char* folder : {"task", "fd"})
+    {
+        std::error_code error;
+        int count = 0;
+        for (auto entry = fs::directory_iterator(process / folder, error);
+             !error && entry != fs::directory_iterator(); entry.increment(error))
+            ++count;
+        (std::string(folder) == "task" ? held.threads : held.descriptors) = count;
+    }
+    return held;
+}
+
+// A Media Multiplexer of the format writing to the peer, of raw pictures
+// large enough to fill a socket's buffers in a few of them.
+std::string muxing_to_peer(const std::string& scheme, const std::string& format)
+{
+    return grabber("testsrc=size=1280x720:rate=25", "lavfi") +
+           component(2, "muxer", muxer_type,
+                     property("output_id", scheme + "://{peer}/live") + property("format_id", format)) +
+           connection(1, "output_1", 2, "video1");
+}
+
+// Twenty ticks a second into a sink that writes each to the file.
+std::string ticking(int first_id, const fs::path& file)
+{
+    return component(first_id, "clock", "keldo::cmp::msg::Clock_component", property("frequency", "20")) +
+           component(first_id + 1, "sink", "keldo::test::plg::Counting_sink",
+                     property("path", file.string())) +
+           connection(first_id, "output", first_id + 1, "input");
+}
+
+// A pipeline whose request the peer holds, set, started and stopped twice.
+Stop_case held_by_peer(const char* name, const std::string& pipeline, const std::string& component,
+                       Peer_holds holds)
+{
+    Stop_case row{name, [pipeline](const fs::path&) { return pipeline; }, component, {}};
+    row.logged = {holds == Peer_holds::set
+                      ? "Component '" + component + "' did not initialize within 10 seconds."
+                      : "Component '" + component + "' stopped after its stop was given up."};
+    row.rounds = 2;
+    row.peer_holds = holds;
+    return row;
 }
 
 const std::vector<std::string> fifo_refusal = {"Property 'Input' (input_id) is refused: '",
@@ -223,6 +311,49 @@ const Stop_case cases[] = {
      "released",
      {"Stuck release component: releasing for ever.",
       "Component 'released' was not released within 10 seconds."}},
+    // Four whose destructors take nine seconds each, as closes that flush a
+    // slow device: their release shares one bound, so that the next
+    // pipeline is set within it, and what is left is named.
+    {"slow_releases_share_one_bound",
+     [](const fs::path&)
+     { return never_stopping_alone("slow", 4, "keldo::test::plg::Slow_release_component"); },
+     "slow",
+     {"Slow release component: releasing for nine seconds.", "' was not released within 10 seconds."},
+     false,
+     1,
+     4},
+    // A camera that takes the connection and never sends: the grabber's
+    // open waits for its first bytes.
+    held_by_peer("grabber_tcp_peer_never_sends", grabber("tcp://{peer}"), "grabber", Peer_holds::set),
+    held_by_peer("grabber_rtsp_peer_never_sends", grabber("rtsp://{peer}/cam"), "grabber", Peer_holds::set),
+    held_by_peer("grabber_http_peer_never_sends", grabber("http://{peer}/cam"), "grabber", Peer_holds::set),
+    // A receiver that takes the connection and never reads: the
+    // multiplexer's write waits for room (tcp) or for the answer to its
+    // handshake (rtmp) or its first request (rtsp).
+    held_by_peer("muxer_tcp_peer_never_reads", muxing_to_peer("tcp", "nut"), "muxer", Peer_holds::stop),
+    held_by_peer("muxer_rtmp_peer_never_reads", muxing_to_peer("rtmp", "flv"), "muxer", Peer_holds::stop),
+    held_by_peer("muxer_rtsp_peer_never_reads", muxing_to_peer("rtsp", "rtsp"), "muxer", Peer_holds::stop),
+    // A library's open that never returns, with policy Continue: the set and
+    // the start go on without it (its state is not to be had while its
+    // initialize runs), name it, and the clock beside it runs.
+    {"fixture_never_initialized_continue",
+     [](const fs::path& folder)
+     {
+         return component(1, "hung", "keldo::test::plg::Stuck_initialize_component",
+                          property("component_start_failure_handling", "Continue_starting_pipeline")) +
+                ticking(2, folder / "beside.bin");
+     },
+     "hung",
+     {"Stuck initialize component: initializing for ever.",
+      "Error initializing component 'hung'. Continuing setting pipeline.",
+      "Component 'hung' did not start within 10 seconds.",
+      "Error starting component 'hung'. Continuing starting pipeline."},
+     false,
+     1,
+     1,
+     false,
+     Peer_holds::nothing,
+     true},
 };
 
 class Bounded_stops : public With_built_client<Controlled_service_test>,
@@ -240,6 +371,8 @@ class Bounded_stops : public With_built_client<Controlled_service_test>,
                  {KELDO_TEST_FIXTURE_PLUGIN_DIR, "test_frame_source"},
                  {KELDO_TEST_FIXTURE_PLUGIN_DIR, "test_stuck_stop"},
                  {KELDO_TEST_FIXTURE_PLUGIN_DIR, "test_stuck_release"},
+                 {KELDO_TEST_FIXTURE_PLUGIN_DIR, "test_stuck_initialize"},
+                 {KELDO_TEST_FIXTURE_PLUGIN_DIR, "test_slow_release"},
                  {KELDO_TEST_FIXTURE_PLUGIN_DIR, "test_counting_sink"}})
             fs::copy_file(from / ("keldo_cmp_plg_" + name + ".so"),
                           folder / ("keldo_cmp_plg_" + name + ".so"));
@@ -259,15 +392,15 @@ TEST_P(Bounded_stops, stop_ends_within_the_bound_a_new_pipeline_is_taken_and_sig
 {
     const Stop_case& c = GetParam();
     const fs::path file = folder_.path() / "stuck.kdp";
-    write_pipeline_file(file, v2_pipeline(c.pipeline(folder_.path())));
+    const Silent_server peer;
+    std::string stuck = c.pipeline(folder_.path());
+    for (auto at = stuck.find("{peer}"); at != std::string::npos; at = stuck.find("{peer}"))
+        stuck.replace(at, 6, "127.0.0.1:" + peer.port());
+    write_pipeline_file(file, v2_pipeline(stuck));
     // A clock into a sink that writes each tick to a file.
     const fs::path ticks = folder_.path() / "ticks.bin";
     const fs::path plain = folder_.path() / "plain.kdp";
-    write_pipeline_file(
-        plain, v2_pipeline(
-                   component(1, "clock", "keldo::cmp::msg::Clock_component", property("frequency", "20")) +
-                   component(2, "sink", "keldo::test::plg::Counting_sink", property("path", ticks.string())) +
-                   connection(1, "output", 2, "input")));
+    write_pipeline_file(plain, v2_pipeline(ticking(1, ticks)));
     std::vector<std::string> arguments = {"--extensions-path", KELDO_TEST_FFMPEG_EXTENSION_DIR,
                                           "--v2-cmp-search-path", plugins().string()};
     if (c.answered_after_the_stop)
@@ -276,21 +409,57 @@ TEST_P(Bounded_stops, stop_ends_within_the_bound_a_new_pipeline_is_taken_and_sig
     const auto step_wait = stated_step_bound + margin;
 
     double set_seconds = 0;
+    double start_seconds = 0;
     double stop_seconds = 0;
+    // After the request that the peer held: within 2 s of its give-up,
+    // what the service holds is back to what it held before the request.
+    double let_go_seconds = 0;
+    const auto lets_go = [&](Peer_holds request, const Held& before, unsigned round)
+    {
+        if (c.peer_holds != request)
+            return;
+        const auto given_up = Clock::now();
+        Held now;
+        EXPECT_TRUE(wait_until(
+            [&]
+            {
+                now = held_by(service->pid());
+                return (round == 0 || now.threads <= before.threads) && now.descriptors <= before.descriptors;
+            },
+            std::chrono::seconds(2)))
+            << "before the request: " << before << "; 2 s after its give-up: " << now << "\n"
+            << service->output();
+        let_go_seconds = seconds_since(given_up);
+    };
     for (unsigned round = 0; round < c.rounds; ++round)
     {
         SCOPED_TRACE("round " + std::to_string(round + 1));
         // Set (or refused) within the bound: the state event says which.
+        const Held before_set = held_by(service->pid());
         const auto set_sent = Clock::now();
         auto lines = client({"set_pipeline:1:" + file.string(), "wait_event:50:" + within(step_wait)});
         set_seconds = seconds_since(set_sent);
         EXPECT_FALSE(contains(lines[0], "already changing state")) << lines[0];
         ASSERT_TRUE(found(lines[1])) << "no state event after the set\n" << service->output();
+        lets_go(Peer_holds::set, before_set, round);
+        const Held before_start = held_by(service->pid());
+        const auto start_sent = Clock::now();
         lines = client({"request:50:2", "wait_event:50:" + within(step_wait)});
+        start_seconds = seconds_since(start_sent);
         EXPECT_FALSE(contains(lines[0], "already changing state")) << lines[0];
         ASSERT_TRUE(found(lines[1])) << "no state event after the start\n" << service->output();
-        // Long enough for a grab or a filter to be inside its loop.
-        if (round == 0)
+        if (c.ticks_beside)
+        {
+            EXPECT_LT(start_seconds, std::chrono::duration<double>(step_wait).count());
+            EXPECT_FALSE(contains(lines[0], "could not be started")) << lines[0];
+            const fs::path beside = folder_.path() / "beside.bin";
+            EXPECT_TRUE(wait_until([&] { return fs::exists(beside) && fs::file_size(beside) > 0; }, margin))
+                << "no tick of the clock beside it arrived\n"
+                << service->output();
+        }
+        // Long enough for a grab or a filter to be inside its loop, or a
+        // multiplexer inside its wait for the peer.
+        if (round == 0 || c.peer_holds != Peer_holds::nothing)
             std::this_thread::sleep_for(std::chrono::seconds(1));
 
         const auto stop_sent = Clock::now();
@@ -299,13 +468,14 @@ TEST_P(Bounded_stops, stop_ends_within_the_bound_a_new_pipeline_is_taken_and_sig
         stop_seconds = seconds_since(stop_sent);
         ASSERT_TRUE(found(lines[1])) << "the stop did not end within " << stop_seconds << " s\n"
                                      << service->output();
+        lets_go(Peer_holds::stop, before_start, round);
         if (c.answered_after_the_stop)
         {
             EXPECT_TRUE(contains(lines[0], "Component '" + c.component + "' did not stop within 10 seconds."))
                 << lines[0];
         }
     }
-    if (c.count > 1)
+    if (c.count > 1 && c.logged == never_stopped)
     {
         for (const std::string& id : named(c))
             EXPECT_TRUE(contains(service->output(), "Component '" + id + "' did not stop within 10 seconds."))
@@ -313,7 +483,9 @@ TEST_P(Bounded_stops, stop_ends_within_the_bound_a_new_pipeline_is_taken_and_sig
                 << service->output();
     }
 
+    const auto plain_sent = Clock::now();
     auto lines = client({"set_pipeline:4:" + plain.string(), "wait_event:50/2:" + within(step_wait)});
+    const double plain_set_seconds = seconds_since(plain_sent);
     EXPECT_TRUE(contains(lines[0], R"("errors": [])")) << lines[0];
     EXPECT_TRUE(found(lines[1])) << "the new pipeline was not set\n" << service->output();
     // Logged by now, the release of the old engine among them.
@@ -335,24 +507,36 @@ TEST_P(Bounded_stops, stop_ends_within_the_bound_a_new_pipeline_is_taken_and_sig
     }
     const int code = service->wait_for_exit(stated_signal_deadline + margin);
     const std::string output = service->output();
-    std::cout << "[ figures  ] set " << set_seconds << " s, stop " << stop_seconds
-              << " s, SIGTERM to the end " << seconds_since(signalled) << " s, status " << code << std::endl;
+    std::cout << "[ figures  ] set " << set_seconds << " s, start " << start_seconds << " s, stop "
+              << stop_seconds << " s, the next pipeline set " << plain_set_seconds << " s, ";
+    if (c.peer_holds != Peer_holds::nothing)
+        std::cout << "threads and descriptors back " << let_go_seconds << " s after the give-up, ";
+    std::cout << "SIGTERM to the end " << seconds_since(signalled) << " s, status " << code << std::endl;
     EXPECT_TRUE(Clock::now() - signalled < (c.second_signal ? margin : stated_signal_deadline + margin))
         << "the service ran on for " << seconds_since(signalled) << " s after SIGTERM\n"
         << output;
     // A component left inside its step is named, and the end is not a clean
     // one; a second signal ends the service at once, unless the first one
     // has ended it already.
-    const std::string first = "Component '" + named(c).front() + "'";
-    const bool left = contains(output, first + " did not") || contains(output, first + " was not released");
+    std::vector<std::string> left_behind;
+    for (const std::string& id : named(c))
+        if (contains(output, "Component '" + id + "' did not") ||
+            contains(output, "Component '" + id + "' was not released"))
+            left_behind.push_back(id);
+    const bool left = !left_behind.empty();
     if (c.second_signal && contains(output, "Second stop signal while stopping: ending at once."))
     {
         EXPECT_EQ(code, 1) << output;
     }
+    else if (c.peer_holds != Peer_holds::nothing)
+    {
+        // The step given up has ended: nothing is left.
+        EXPECT_EQ(code, 0) << output;
+    }
     else if (left)
     {
         EXPECT_EQ(code, 2) << output;
-        for (const std::string& id : named(c))
+        for (const std::string& id : left_behind)
             EXPECT_TRUE(contains(output, "'" + id + "' (")) << id << "\n" << output;
         EXPECT_TRUE(contains(output, "Components that did not stop: '")) << output;
     }

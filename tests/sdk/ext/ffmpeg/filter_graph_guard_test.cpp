@@ -192,7 +192,7 @@ TEST(Filter_graph_guard, refuses_inputs_that_would_write_files)
         {
             EXPECT_NE(refusal->find(c.named), std::string::npos) << *refusal;
         }
-        fx::Input_format_context input;
+        fx::Input_format_context input(std::make_shared<keldo::run::Step_interruption>());
         if (input.open(c.address, "lavfi", c.options, "test"))
             for (int k = 0; k < 5 && input.read_packet(); ++k)
             {

@@ -4,7 +4,8 @@
 // encoder's option check), muxers write their headers in
 // Output_format_context::write_header (only for a claim of the output's
 // names, which reads the muxer's options first). A second call site would
-// bypass the guard.
+// bypass the guard. The contexts that reach a peer end their waits when a
+// step is given up.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -98,6 +99,42 @@ TEST(Guarded_entry_points, client_text_reaches_ffmpeg_through_one_call_each)
         text_of(fs::path(KELDO_TEST_SOURCE_DIR) / "sdk/src/keldo/ext/ffmpeg/bitstream_filter.cpp");
     EXPECT_LT(bitstream.find("refuse_bitstream_filter_arguments("),
               bitstream.find("av_opt_set_from_string("));
+}
+
+// Every FFmpeg context that opens an input, an output or a connection (and
+// what its format opens through it) has the interrupt callback of its
+// owner's Io_interrupt, which ends FFmpeg's waits on a peer once the engine
+// has given up a step of the component: inputs in Input_format_context::open,
+// outputs in Output_format_context, a concat list with its input's callback.
+// A context made elsewhere, or an avio_open without a callback, would wait
+// for a silent peer for as long as the peer likes. The contexts take the
+// component's step interruption when they are made, never one of their own.
+TEST(Guarded_entry_points, every_context_that_reaches_a_peer_has_the_interrupt_callback)
+{
+    EXPECT_EQ(call_sites("avformat_alloc_output_context2"),
+              (std::map<std::string, int>{{"output_format_context.cpp", 1}}));
+    EXPECT_EQ(call_sites("avio_open"), (std::map<std::string, int>{}));
+    EXPECT_EQ(call_sites("avio_open2"),
+              (std::map<std::string, int>{{"local_input.cpp", 1}, {"output_format_context.cpp", 1}}));
+    EXPECT_EQ(
+        call_sites("interrupt_callback = interrupt_.callback"),
+        (std::map<std::string, int>{{"input_format_context.cpp", 1}, {"output_format_context.cpp", 1}}));
+    const fs::path root = KELDO_TEST_SOURCE_DIR;
+    const std::string input = text_of(root / "sdk/src/keldo/ext/ffmpeg/input_format_context.cpp");
+    EXPECT_LT(input.find("interrupt_callback = interrupt_.callback()"), input.find("avformat_open_input("));
+    const std::string output = text_of(root / "sdk/src/keldo/ext/ffmpeg/output_format_context.cpp");
+    const auto made = output.find("avformat_alloc_output_context2(");
+    EXPECT_LT(made, output.find("interrupt_callback = interrupt_.callback()"));
+    EXPECT_LT(output.find("interrupt_callback = interrupt_.callback()"),
+              output.find("owned_context(context"));
+    EXPECT_NE(output.find(
+                  "avio_open2(&output_->pb, address.c_str(), AVIO_FLAG_WRITE, &output_->interrupt_callback"),
+              std::string::npos);
+    const std::string local = text_of(root / "sdk/src/keldo/ext/ffmpeg/local_input.cpp");
+    EXPECT_NE(local.find("refuse_concat_entries(address, local, context.interrupt_callback)"),
+              std::string::npos);
+    EXPECT_EQ(call_sites("make_shared<run::Step_interruption>"), (std::map<std::string, int>{}));
+    EXPECT_EQ(call_sites("make_shared<keldo::run::Step_interruption>"), (std::map<std::string, int>{}));
 }
 
 // The guards read what FFmpeg reads with FFmpeg's own tokenizers, in one

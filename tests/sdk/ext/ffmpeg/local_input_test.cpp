@@ -162,7 +162,7 @@ TEST_F(Local_input, a_fifo_is_read_until_its_writer_ends_and_no_wait_outlasts_an
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
                 writer.close();
             });
-        fx::Input_format_context input;
+        fx::Input_format_context input(std::make_shared<run::Step_interruption>());
         const bool opened = input.open(fifo_.string(), "", "", "in");
         ending.join();
         ASSERT_TRUE(opened);
@@ -175,7 +175,7 @@ TEST_F(Local_input, a_fifo_is_read_until_its_writer_ends_and_no_wait_outlasts_an
     {
         Captured_log log;
         const Writer silent(fifo_);
-        fx::Input_format_context input;
+        fx::Input_format_context input(std::make_shared<run::Step_interruption>());
         const auto began = Clock::now();
         EXPECT_FALSE(input.open(fifo_.string(), "h264", "", "in"));
         const auto waited = Clock::now() - began;
@@ -188,7 +188,7 @@ TEST_F(Local_input, a_fifo_is_read_until_its_writer_ends_and_no_wait_outlasts_an
         Writer writer(fifo_);
         const std::size_t first = clip.size() / 2;
         ASSERT_EQ(::write(writer.descriptor, clip.data(), first), static_cast<ssize_t>(first));
-        fx::Input_format_context input;
+        fx::Input_format_context input(std::make_shared<run::Step_interruption>());
         ASSERT_TRUE(input.open(fifo_.string(), "h264", "", "in"));
         std::atomic<bool> ended{false};
         std::thread reading(
@@ -219,7 +219,7 @@ TEST_F(Local_input, files_that_a_demuxer_opens_by_itself_are_decided_too)
     std::ofstream(playlist) << "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n" << segment.string()
                             << "\n#EXT-X-ENDLIST\n";
     Captured_log log;
-    fx::Input_format_context input;
+    fx::Input_format_context input(std::make_shared<run::Step_interruption>());
     const auto began = Clock::now();
     const bool opened = input.open(playlist.string(), "hls", "", "in");
     EXPECT_LT(Clock::now() - began, std::chrono::seconds(3));
@@ -292,7 +292,7 @@ TEST_F(Local_input, a_fifo_reached_through_a_filter_a_list_or_options_is_refused
         std::thread opening(
             [&]
             {
-                fx::Input_format_context input;
+                fx::Input_format_context input(std::make_shared<run::Step_interruption>());
                 opened = input.open(row.address, row.format, row.options, log_name);
                 ended = true;
             });
@@ -319,7 +319,7 @@ TEST_F(Local_input, a_fifo_reached_through_a_filter_a_list_or_options_is_refused
     const fs::path clip = ffmpeg::clip("h264.h264");
     const fs::path regular_list = folder_.path() / "regular.txt";
     std::ofstream(regular_list) << "ffconcat version 1.0\nfile '" << clip.string() << "'\n";
-    fx::Input_format_context input;
+    fx::Input_format_context input(std::make_shared<run::Step_interruption>());
     ASSERT_TRUE(input.open(regular_list.string(), "concat", "safe:0", "in"));
     EXPECT_TRUE(input.read_packet());
 }

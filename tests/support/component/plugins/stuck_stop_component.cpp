@@ -3,13 +3,18 @@
 // about a component that does not stop. It takes base_type_safe messages and
 // could send them on, so that it can stand before a File Writer. Built with
 // KELDO_TEST_STUCK_RELEASE, it stops, and never returns from its destructor
-// instead, as a library's close that waits for good.
+// instead, as a library's close that waits for good; with
+// KELDO_TEST_SLOW_RELEASE its destructor takes nine seconds, as a close that
+// flushes a slow device; with KELDO_TEST_STUCK_INITIALIZE it never returns
+// from its initialize, as a library's open that waits for good.
 #include "keldo/cmp/plg/plugin_export.h"
 
 #include "keldo/log/logger.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace keldo::test::plg
 {
@@ -28,8 +33,12 @@ class Stuck_stop_component : public keldo::cmp::plg::Plugin_component_implementa
     {
         const keldo::cmp::Message_type_set types({keldo::cmp::message_type::base_type_safe()});
         static const keldo::cmp::Component_info info(
-#ifdef KELDO_TEST_STUCK_RELEASE
+#if defined(KELDO_TEST_STUCK_RELEASE)
             "keldo::test::plg::Stuck_release_component",
+#elif defined(KELDO_TEST_SLOW_RELEASE)
+            "keldo::test::plg::Slow_release_component",
+#elif defined(KELDO_TEST_STUCK_INITIALIZE)
+            "keldo::test::plg::Stuck_initialize_component",
 #else
             "keldo::test::plg::Stuck_stop_component",
 #endif
@@ -44,11 +53,24 @@ class Stuck_stop_component : public keldo::cmp::plg::Plugin_component_implementa
         return static_component_info();
     }
 
-#ifdef KELDO_TEST_STUCK_RELEASE
+#if defined(KELDO_TEST_STUCK_RELEASE)
     ~Stuck_stop_component() override
     {
         KELDO_LOG(Info, "Stuck release component: releasing for ever.");
         wait_for_ever();
+    }
+#elif defined(KELDO_TEST_SLOW_RELEASE)
+    ~Stuck_stop_component() override
+    {
+        KELDO_LOG(Info, "Slow release component: releasing for nine seconds.");
+        std::this_thread::sleep_for(std::chrono::seconds(9));
+    }
+#elif defined(KELDO_TEST_STUCK_INITIALIZE)
+    bool initialize(const keldo::cmp::Component_context&) override
+    {
+        KELDO_LOG(Info, "Stuck initialize component: initializing for ever.");
+        wait_for_ever();
+        return true;
     }
 #else
     bool stop() override

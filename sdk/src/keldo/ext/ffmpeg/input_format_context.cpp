@@ -15,13 +15,6 @@ extern "C"
 namespace keldo::ext::ffmpeg
 {
 
-int Input_format_context::interrupt_callback(void* opaque)
-{
-    const auto& interruption = *static_cast<const Interruption*>(opaque);
-    const std::int64_t deadline = interruption.open_deadline.load();
-    return interruption.interrupted.load() || (deadline != 0 && av_gettime_relative() > deadline) ? 1 : 0;
-}
-
 bool Input_format_context::open(const std::string& address, const std::string& format_name,
                                 const std::string& options, const std::string& log_name)
 {
@@ -57,8 +50,7 @@ bool Input_format_context::open(const std::string& address, const std::string& f
         log_name_.log_error(AV_LOG_FATAL, last_result_, "Could not open input.");
         return false;
     }
-    context->interrupt_callback.callback = &Input_format_context::interrupt_callback;
-    context->interrupt_callback.opaque = interruption_.get();
+    context->interrupt_callback = interrupt_.callback();
     // An empty or unknown name gives no format: FFmpeg probes the input.
     const AVInputFormat* format = format_name.empty() ? nullptr : av_find_input_format(format_name.c_str());
     const AVDictionaryEntry* whitelist =
@@ -73,8 +65,9 @@ bool Input_format_context::open(const std::string& address, const std::string& f
         return false;
     }
     if (local.fifo)
-        interruption_->open_deadline = av_gettime_relative() +
-                                       std::chrono::duration_cast<std::chrono::microseconds>(fifo_open_wait).count();
+        interrupt_.set_deadline(
+            av_gettime_relative() +
+            std::chrono::duration_cast<std::chrono::microseconds>(fifo_open_wait).count());
     last_result_ = avformat_open_input(&context, local.address.c_str(), format, &dictionary);
     // Options that FFmpeg did not take are dropped.
     av_dict_free(&dictionary);
@@ -82,25 +75,24 @@ bool Input_format_context::open(const std::string& address, const std::string& f
         log_name_.log_error(AV_LOG_FATAL, last_result_, "Could not open input.");
     const std::string silent_fifo = "'" + address + "' is a FIFO whose writer sent nothing within " +
                                     std::to_string(fifo_open_wait.count()) + " seconds.";
-    if (last_result_ == AVERROR_EXIT && local.fifo && !interruption_->interrupted)
+    if (last_result_ == AVERROR_EXIT && local.fifo && !interrupt_.interrupted())
         log_name_.log(AV_LOG_ERROR, silent_fifo);
     if (!context || last_result_ < 0)
     {
-        interruption_->open_deadline = 0;
+        interrupt_.take_deadline();
         return false;
     }
 
     // The callback's state, and the FIFO that FFmpeg reads, live as long as the context.
-    const std::shared_ptr<Interruption> interruption = interruption_;
     std::shared_ptr<AVFormatContext> opened(context,
-                                            [interruption, fifo = local.fifo](AVFormatContext* c)
+                                            [interrupt = interrupt_, fifo = local.fifo](AVFormatContext* c)
                                             {
                                                 avformat_close_input(&c);
                                                 avformat_free_context(c);
                                             });
     last_result_ = avformat_find_stream_info(context, nullptr);
-    const std::int64_t deadline = interruption_->open_deadline.exchange(0);
-    if (local.fifo && deadline != 0 && av_gettime_relative() > deadline && !interruption_->interrupted)
+    const std::int64_t deadline = interrupt_.take_deadline();
+    if (local.fifo && deadline != 0 && av_gettime_relative() > deadline && !interrupt_.interrupted())
     {
         if (!context->pb || context->pb->bytes_read == 0)
         {
@@ -167,15 +159,21 @@ Packet_pointer Input_format_context::read_packet()
 
 void Input_format_context::wait_for(std::chrono::microseconds time)
 {
+    // A step given up raises its interruption without a wake-up: looked at
+    // every 100 ms, as FFmpeg's own waits on a peer look at its callback.
+    constexpr std::chrono::milliseconds look{100};
+    const auto until = std::chrono::steady_clock::now() + time;
     std::unique_lock<std::mutex> lock(wait_mutex_);
-    wake_.wait_for(lock, time, [this] { return interruption_->interrupted.load(); });
+    for (auto now = std::chrono::steady_clock::now(); now < until && !interrupt_.interrupted();
+         now = std::chrono::steady_clock::now())
+        wake_.wait_until(lock, std::min(until, now + look), [this] { return interrupt_.interrupted(); });
 }
 
 void Input_format_context::interrupt()
 {
     {
         const std::lock_guard<std::mutex> lock(wait_mutex_);
-        interruption_->interrupted = true;
+        interrupt_.interrupt();
     }
     wake_.notify_all();
 }
@@ -183,7 +181,7 @@ void Input_format_context::interrupt()
 void Input_format_context::resume()
 {
     const std::lock_guard<std::mutex> lock(wait_mutex_);
-    interruption_->interrupted = false;
+    interrupt_.resume();
 }
 
 bool Input_format_context::is_recorded() const

@@ -1,14 +1,15 @@
 // An FFmpeg input (a file, a capture device or a stream address) opened with
 // libavformat and read packet by packet, optionally held back to the media's
 // own clock (real-time playback). Waits and blocking reads end early when the
-// input is interrupted, so that whoever stops a reader never waits for the
-// media.
+// input is interrupted, or when the engine has given up a step of the
+// component that owns it, so that whoever stops a reader never waits for the
+// media, nor a step given up for a peer.
 #pragma once
 
 #include "keldo/ext/ffmpeg/ffmpeg_pointers.h"
+#include "keldo/ext/ffmpeg/io_interrupt.h"
 #include "keldo/ext/ffmpeg/log_bridge.h"
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -23,8 +24,13 @@ namespace keldo::ext::ffmpeg
 class Input_format_context
 {
   public:
-    Input_format_context() = default;
-    // FFmpeg's interrupt callback points at the object.
+    // steps: the step interruption of the component that reads the input; a
+    // null one throws keldo::Invalid_pointer.
+    explicit Input_format_context(std::shared_ptr<const run::Step_interruption> steps)
+        : interrupt_(std::move(steps))
+    {
+    }
+    // Its waits are woken through the object.
     Input_format_context(const Input_format_context&) = delete;
     Input_format_context& operator=(const Input_format_context&) = delete;
 
@@ -46,8 +52,9 @@ class Input_format_context
     // Waits the time, or less when the input is interrupted meanwhile.
     void wait_for(std::chrono::microseconds time);
 
-    // While interrupted, waits end at once and FFmpeg gives up blocking reads
-    // and opens; cleared by resume.
+    // While interrupted (or while a step of the component that was given up
+    // runs), waits end at once and FFmpeg gives up blocking reads and opens;
+    // cleared by resume.
     void interrupt();
     void resume();
 
@@ -62,17 +69,6 @@ class Input_format_context
     const FFmpeg_log_name& log_name() const { return log_name_; }
 
   private:
-    // Shared with every format context that the object opened, whose
-    // interrupt callback reads it, so that it lives as long as they do.
-    struct Interruption
-    {
-        std::atomic<bool> interrupted{false};
-        // While an open may not take longer: its end in av_gettime_relative
-        // microseconds; 0 when there is none.
-        std::atomic<std::int64_t> open_deadline{0};
-    };
-    static int interrupt_callback(void* interruption);
-
     struct Pacing
     {
         std::int64_t start = 0;
@@ -86,7 +82,9 @@ class Input_format_context
     std::shared_ptr<AVFormatContext> format_;
     std::vector<Pacing> pacing_;
 
-    std::shared_ptr<Interruption> interruption_ = std::make_shared<Interruption>();
+    // Shared with every format context that the object opened, whose
+    // interrupt callback reads it, so that it lives as long as they do.
+    Io_interrupt interrupt_;
     std::mutex wait_mutex_;
     std::condition_variable wake_;
 };

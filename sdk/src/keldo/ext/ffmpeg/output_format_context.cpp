@@ -10,11 +10,11 @@ namespace keldo::ext::ffmpeg
 namespace
 {
 // An output whose file is still open when its last holder lets go is closed
-// too (without its trailer).
-std::shared_ptr<AVFormatContext> owned_context(AVFormatContext* context)
+// too (without its trailer), its callback's state kept until then.
+std::shared_ptr<AVFormatContext> owned_context(AVFormatContext* context, const Io_interrupt& interrupt)
 {
     return std::shared_ptr<AVFormatContext>(context,
-                                            [](AVFormatContext* c)
+                                            [interrupt](AVFormatContext* c)
                                             {
                                                 if (c && c->pb && c->oformat &&
                                                     !(c->oformat->flags & AVFMT_NOFILE))
@@ -69,7 +69,7 @@ bool Output_format_context::open(const std::string& log_name, const std::string&
     log_name_ = FFmpeg_log_name(log_name);
     interleaved_ = interleaved;
     avformat_network_init();
-    templates_ = owned_context(avformat_alloc_context());
+    templates_ = owned_context(avformat_alloc_context(), interrupt_);
     first_times_.clear();
     if (!templates_)
     {
@@ -101,7 +101,10 @@ bool Output_format_context::make_output_context()
     AVFormatContext* context = nullptr;
     if (avformat_alloc_output_context2(&context, format_, nullptr, address_.c_str()) < 0 || !context)
         return false;
-    output_ = owned_context(context);
+    // What the muxer opens by itself (its connection, its segments, a tee's
+    // legs) is opened with the context's callback.
+    context->interrupt_callback = interrupt_.callback();
+    output_ = owned_context(context, interrupt_);
     return true;
 }
 
@@ -153,7 +156,8 @@ bool Output_format_context::write_header(const Claimed_output& claimed)
     output_->url = url;
     if (!opens_own_output())
     {
-        const int opened = avio_open(&output_->pb, address.c_str(), AVIO_FLAG_WRITE);
+        const int opened =
+            avio_open2(&output_->pb, address.c_str(), AVIO_FLAG_WRITE, &output_->interrupt_callback, nullptr);
         if (opened < 0)
         {
             log_name_.log_error(AV_LOG_FATAL, opened, "Could not open output: " + address);

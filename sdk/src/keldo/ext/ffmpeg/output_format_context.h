@@ -2,10 +2,13 @@
 // libavformat: streams described once by their codec parameters and time
 // base, then one file after another, each with its header, its packets
 // (time stamps shifted so that every stream of every file starts at 0) and
-// its trailer. Failures are logged under the output's log name.
+// its trailer. Failures are logged under the output's log name. Its waits on
+// a peer (a connection, a handshake, a receiver that does not read) end once
+// the engine has given up a step of the component that owns it.
 #pragma once
 
 #include "keldo/ext/ffmpeg/ffmpeg_pointers.h"
+#include "keldo/ext/ffmpeg/io_interrupt.h"
 #include "keldo/ext/ffmpeg/log_bridge.h"
 #include "keldo/ext/ffmpeg/option_strings.h"
 #include "keldo/ext/ffmpeg/output_targets.h"
@@ -21,6 +24,13 @@ namespace keldo::ext::ffmpeg
 class Output_format_context
 {
   public:
+    // steps: the step interruption of the component that writes the output;
+    // a null one throws keldo::Invalid_pointer.
+    explicit Output_format_context(std::shared_ptr<const run::Step_interruption> steps)
+        : interrupt_(std::move(steps))
+    {
+    }
+
     // Chooses the muxer by the format's short name, or by the address when
     // the name is empty; nothing is opened yet.
     bool open(const std::string& log_name, const std::string& format_name, const std::string& address,
@@ -76,6 +86,8 @@ class Output_format_context
     // The result of closing our I/O context (0 when there is none).
     int close_io();
 
+    // Read by the output context's callback, and by those of what it opens.
+    Io_interrupt interrupt_;
     FFmpeg_log_name log_name_;
     std::shared_ptr<AVFormatContext> templates_;
     std::shared_ptr<AVFormatContext> output_;

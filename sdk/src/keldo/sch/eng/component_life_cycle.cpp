@@ -6,8 +6,10 @@
 #include "keldo/exception.h"
 #include "keldo/ext/bst/asio/io_service_context.h"
 #include "keldo/log/logger.h"
+#include "keldo/run/step_interruption.h"
 
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <list>
@@ -97,12 +99,16 @@ struct Unfinished_steps
 {
     struct Step
     {
+        std::uint64_t serial = 0;
         std::string id;
         const char* step;
         bool given_up = false;
+        // The component's, raised while the step runs given up.
+        std::shared_ptr<run::Step_interruption> interruption;
     };
     std::mutex mutex;
     std::list<Step> steps;
+    std::uint64_t next_serial = 0;
 };
 
 Unfinished_steps& unfinished_steps()
@@ -115,35 +121,66 @@ Unfinished_steps& unfinished_steps()
 class Unfinished_step
 {
   public:
-    Unfinished_step(const std::string& id, const char* step) : steps_(unfinished_steps())
+    Unfinished_step(const cmp::Component& component, const char* step) : steps_(unfinished_steps())
     {
+        Unfinished_steps::Step entry{0, instance_id_of(component), step, false,
+                                     component.step_interruption()};
         const std::lock_guard<std::mutex> lock(steps_.mutex);
-        entry_ = steps_.steps.insert(steps_.steps.end(), Unfinished_steps::Step{id, step});
+        entry.serial = ++steps_.next_serial;
+        entry_ = steps_.steps.insert(steps_.steps.end(), std::move(entry));
     }
+    // The step has returned: a component whose step was given up is no
+    // longer interrupted for it.
     ~Unfinished_step()
     {
         const std::lock_guard<std::mutex> lock(steps_.mutex);
+        if (entry_->given_up && entry_->interruption)
+            entry_->interruption->lower();
         steps_.steps.erase(entry_);
     }
     Unfinished_step(const Unfinished_step&) = delete;
     Unfinished_step& operator=(const Unfinished_step&) = delete;
+
+    // What give_up_step names it by.
+    std::uint64_t serial() const { return entry_->serial; }
 
   private:
     Unfinished_steps& steps_;
     std::list<Unfinished_steps::Step>::iterator entry_;
 };
 
-// The procedure goes on without the component's step, which still runs.
-void give_up_step(const std::string& id, const char* step)
+// The procedure goes on without the component's step, which still runs: the
+// component is interrupted until the step returns, so that a library call
+// that waits on a peer for it ends. False when the step has returned already.
+bool give_up_step(std::uint64_t serial)
 {
     Unfinished_steps& steps = unfinished_steps();
     const std::lock_guard<std::mutex> lock(steps.mutex);
     for (auto& entry : steps.steps)
-        if (!entry.given_up && entry.id == id && std::string(entry.step) == step)
+        if (entry.serial == serial)
         {
-            entry.given_up = true;
-            return;
+            if (!entry.given_up)
+            {
+                entry.given_up = true;
+                if (entry.interruption)
+                    entry.interruption->raise();
+            }
+            return true;
         }
+    return false;
+}
+
+// Whether a stop of the component that was given up still runs: the
+// component is stopping then, though its state cannot be had meanwhile.
+bool stop_given_up_runs(const cmp::Component& component)
+{
+    Unfinished_steps& steps = unfinished_steps();
+    const std::lock_guard<std::mutex> lock(steps.mutex);
+    for (const auto& entry : steps.steps)
+        if (entry.given_up && entry.interruption == component.step_interruption() &&
+            std::string(entry.step) == "stopping")
+            return true;
+    return false;
 }
 
 // A step's task runs on a thread of its own, never on a worker of the shared
@@ -183,7 +220,8 @@ std::optional<Result> bounded_step(const std::shared_ptr<cmp::Component>& compon
     // component's last owner may be this task), so that a process that ends
     // once no step is listed meets none of it running, and a step given up
     // is named as such however far its thread got.
-    auto unfinished = std::make_unique<Unfinished_step>(instance_id_of(*component), step);
+    auto unfinished = std::make_unique<Unfinished_step>(*component, step);
+    const std::uint64_t serial = unfinished->serial();
     run_on_own_thread(
         // Captured as copies of their own (a plain capture of a const
         // reference is const, and moving from it would copy): the task
@@ -221,7 +259,8 @@ std::optional<Result> bounded_step(const std::shared_ptr<cmp::Component>& compon
     std::unique_lock<std::mutex> lock(outcome->mutex);
     if (!outcome->done.wait_for(lock, wait.step_bound, [&outcome] { return outcome->result.has_value(); }))
     {
-        give_up_step(instance_id_of(*component), step);
+        lock.unlock();
+        give_up_step(serial);
         return std::nullopt;
     }
     if (outcome->exception)
@@ -354,6 +393,8 @@ struct Ordered_stop
     std::shared_ptr<const void> holder;
     std::vector<Stop_phase> phases;
     std::vector<std::chrono::steady_clock::time_point> began;
+    // Each stop's listing, by which it is given up.
+    std::vector<std::uint64_t> serials;
     Unstopped_components given_up;
 };
 
@@ -372,7 +413,13 @@ void post_stops(const std::shared_ptr<Ordered_stop>& stop, const std::vector<std
 {
     for (const std::size_t index : indexes)
     {
-        const std::string id = instance_id_of(*stop->order.components[index]);
+        const cmp::Component& component = *stop->order.components[index];
+        const std::string id = instance_id_of(component);
+        // Listed from the component's turn until the task has let go of the
+        // stop (and its log lines are written), so that a process that ends
+        // once no step is listed meets none of it running, even a stop that
+        // returns after it was given up.
+        auto unfinished = std::make_unique<Unfinished_step>(component, "stopping");
         // The bound counts from the component's turn, whether or not its
         // thread ever runs: the wait for what was sent to it is part of its
         // stop.
@@ -380,12 +427,8 @@ void post_stops(const std::shared_ptr<Ordered_stop>& stop, const std::vector<std
             const std::lock_guard<std::mutex> lock(stop->pending->mutex);
             stop->phases[index] = Stop_phase::stopping;
             stop->began[index] = std::chrono::steady_clock::now();
+            stop->serials[index] = unfinished->serial();
         }
-        // Listed from the component's turn until the task has let go of the
-        // stop (and its log lines are written), so that a process that ends
-        // once no step is listed meets none of it running, even a stop that
-        // returns after it was given up.
-        auto unfinished = std::make_unique<Unfinished_step>(id, "stopping");
         try
         {
             run_on_own_thread(
@@ -462,7 +505,7 @@ std::optional<std::string> stop_in_turn(const std::shared_ptr<Ordered_stop>& sto
 // is given up, and its receivers stop in their turn.
 void give_up_overdue(const std::shared_ptr<Ordered_stop>& stop)
 {
-    std::vector<std::string> ids;
+    std::vector<std::pair<std::string, std::uint64_t>> ids;
     std::vector<std::size_t> ready;
     {
         const auto now = std::chrono::steady_clock::now();
@@ -475,13 +518,13 @@ void give_up_overdue(const std::shared_ptr<Ordered_stop>& stop)
             const std::string id = instance_id_of(*stop->order.components[i]);
             stop->pending->ids.erase(id);
             stop->given_up.push_back(id);
-            ids.push_back(id);
+            ids.emplace_back(id, stop->serials[i]);
             release_receivers(*stop, i, ready);
         }
     }
-    for (const std::string& id : ids)
+    for (const auto& [id, serial] : ids)
     {
-        give_up_step(id, "stopping");
+        give_up_step(serial);
         log_engine(log::Severity::Error,
                    format("Component '%s' did not stop within %s seconds.", id, seconds_text(stop->bound)));
     }
@@ -498,6 +541,7 @@ Unstopped_components run_stop(const std::shared_ptr<Ordered_stop>& stop, log::Se
     stop->holder = wait.holder;
     stop->phases.assign(count, Stop_phase::waiting);
     stop->began.assign(count, std::chrono::steady_clock::time_point());
+    stop->serials.assign(count, 0);
     // Read before the first task runs: the tasks change the counts.
     std::vector<std::size_t> first;
     for (std::size_t i = 0; i < count; ++i)
@@ -555,6 +599,20 @@ bool initialize_for_start(const std::shared_ptr<cmp::Component>& component,
     return false;
 }
 
+// A start that failed or was given up, by the component's policy.
+Start_step failed_start(const cmp::Component& component, const std::string& id)
+{
+    if (aborts(component))
+    {
+        log_engine(log::Severity::Error,
+                   format("Error starting component '%s'. Aborting starting pipeline.", id));
+        return Start_step::abort;
+    }
+    log_engine(log::Severity::Warning,
+               format("Error starting component '%s'. Continuing starting pipeline.", id));
+    return Start_step::next;
+}
+
 Start_step start_one(const std::shared_ptr<cmp::Component>& component,
                      const std::set<std::string>& reinitialize_type_ids,
                      const cmp::Component_context& context, const Pending_wait& wait)
@@ -564,8 +622,16 @@ Start_step start_one(const std::shared_ptr<cmp::Component>& component,
     const auto state = bounded_step<int>(
         component, "starting", [](cmp::Component& c) { return c.get_state(); }, wait);
     if (!state)
+    {
+        // The look waits for a step of the component that still runs: within
+        // a stop given up the component is stopping; otherwise (an
+        // initialize given up, say) its start is given up, and fails by its
+        // own policy, as a start that does not return does.
         log_engine(log::Severity::Error, format("Component '%s' did not start within %s seconds.", id,
                                                 seconds_text(wait.step_bound)));
+        if (!stop_given_up_runs(*component))
+            return failed_start(*component, id);
+    }
     switch (state.value_or(cmp::component_state::Stopping))
     {
     case cmp::component_state::Running:
@@ -593,15 +659,7 @@ Start_step start_one(const std::shared_ptr<cmp::Component>& component,
     if (!started)
         log_engine(log::Severity::Error, format("Component '%s' did not start within %s seconds.", id,
                                                 seconds_text(wait.step_bound)));
-    if (aborts(*component))
-    {
-        log_engine(log::Severity::Error,
-                   format("Error starting component '%s'. Aborting starting pipeline.", id));
-        return Start_step::abort;
-    }
-    log_engine(log::Severity::Warning,
-               format("Error starting component '%s'. Continuing starting pipeline.", id));
-    return Start_step::next;
+    return failed_start(*component, id);
 }
 
 } // namespace
@@ -752,29 +810,33 @@ struct Release
 {
     std::mutex mutex;
     std::condition_variable moved_on;
-    // The component being released, and since when; none while the owner goes.
-    std::optional<std::string> current;
-    std::chrono::steady_clock::time_point began = std::chrono::steady_clock::now();
+    bool owner_gone = false;
+    // The components gone so far, in their order.
+    std::size_t released = 0;
     bool done = false;
 };
 
+// The owner, then each component in turn, each listing let go of once its
+// component has gone.
 void release_in_turn(const std::shared_ptr<Release>& release, std::shared_ptr<const void> owner,
-                     std::vector<std::shared_ptr<cmp::Component>> components)
+                     std::vector<std::shared_ptr<cmp::Component>> components,
+                     std::vector<std::unique_ptr<Unfinished_step>> listed)
 {
     owner.reset();
-    for (auto& component : components)
     {
-        const std::string id = instance_id_of(*component);
+        const std::lock_guard<std::mutex> lock(release->mutex);
+        release->owner_gone = true;
+    }
+    release->moved_on.notify_all();
+    for (std::size_t i = 0; i < components.size(); ++i)
+    {
+        components[i].reset();
+        listed[i].reset();
         {
-            const Unfinished_step unfinished(id, "releasing");
-            {
-                const std::lock_guard<std::mutex> lock(release->mutex);
-                release->current = id;
-                release->began = std::chrono::steady_clock::now();
-            }
-            release->moved_on.notify_all();
-            component.reset();
+            const std::lock_guard<std::mutex> lock(release->mutex);
+            ++release->released;
         }
+        release->moved_on.notify_all();
     }
     {
         const std::lock_guard<std::mutex> lock(release->mutex);
@@ -787,33 +849,36 @@ void release_in_turn(const std::shared_ptr<Release>& release, std::shared_ptr<co
 void release_components(std::shared_ptr<const void> owner,
                         std::vector<std::shared_ptr<cmp::Component>> components, const Pending_wait& wait)
 {
+    // One bound for the whole release, as for a stop of components that do
+    // not wait for one another: from now on.
+    const auto deadline = std::chrono::steady_clock::now() + wait.step_bound;
     auto release = std::make_shared<Release>();
-    run_on_own_thread([release, owner = std::move(owner), components = std::move(components)]() mutable
-                      { release_in_turn(release, std::move(owner), std::move(components)); });
-    std::unique_lock<std::mutex> lock(release->mutex);
-    for (;;)
+    // Every component is listed until it has gone, those waiting for their
+    // turn too: what the bound leaves behind is named as a whole.
+    std::vector<std::unique_ptr<Unfinished_step>> listed;
+    std::vector<std::pair<std::string, std::uint64_t>> names;
+    for (const auto& component : components)
     {
-        const std::optional<std::string> current = release->current;
-        const auto began = release->began;
-        if (release->moved_on.wait_until(lock, began + wait.step_bound,
-                                         [&] { return release->done || release->current != current; }))
-        {
-            if (release->done)
-                return;
-            continue;
-        }
-        lock.unlock();
-        if (current)
-        {
-            give_up_step(*current, "releasing");
-            log_engine(log::Severity::Error, format("Component '%s' was not released within %s seconds.",
-                                                    *current, seconds_text(wait.step_bound)));
-        }
-        else
-            log_engine(log::Severity::Error, format("The engine was not released within %s seconds.",
-                                                    seconds_text(wait.step_bound)));
-        return;
+        listed.push_back(std::make_unique<Unfinished_step>(*component, "releasing"));
+        names.emplace_back(instance_id_of(*component), listed.back()->serial());
     }
+    run_on_own_thread(
+        [release, owner = std::move(owner), components = std::move(components),
+         listed = std::move(listed)]() mutable
+        { release_in_turn(release, std::move(owner), std::move(components), std::move(listed)); });
+    std::unique_lock<std::mutex> lock(release->mutex);
+    if (release->moved_on.wait_until(lock, deadline, [&release] { return release->done; }))
+        return;
+    const bool owner_gone = release->owner_gone;
+    const std::size_t released = release->released;
+    lock.unlock();
+    if (!owner_gone)
+        log_engine(log::Severity::Error,
+                   format("The engine was not released within %s seconds.", seconds_text(wait.step_bound)));
+    for (std::size_t i = released; i < names.size(); ++i)
+        if (give_up_step(names[i].second))
+            log_engine(log::Severity::Error, format("Component '%s' was not released within %s seconds.",
+                                                    names[i].first, seconds_text(wait.step_bound)));
 }
 
 std::string refused_pipeline_text()

@@ -133,11 +133,12 @@ struct Unfinished_component_step
 std::vector<Unfinished_component_step> unfinished_component_steps();
 
 // Lets go of the owner of the components (their engine) and then of each
-// component, on a thread of its own, and waits for it, each component's
-// release (its destructor, when this is its last owner) for the step bound at
-// most. One that has not returned by then is given up ("Component 'grab' was
-// not released within 10 seconds.") and listed as "'grab' (releasing)" until
-// it returns; the components after it go when it does.
+// component in turn (its destructor, when this is its last owner), on a
+// thread of its own, and waits for it for the step bound at most, the whole
+// release within the one bound. Each component is listed as "'grab'
+// (releasing)" until it has gone; those that have not gone by the bound, the
+// one being released and those after it, are given up ("Component 'grab' was
+// not released within 10 seconds.") and go in turn when it returns.
 void release_components(std::shared_ptr<const void> owner,
                         std::vector<std::shared_ptr<cmp::Component>> components,
                         const Pending_wait& wait = Pending_wait());

@@ -11,7 +11,7 @@
 #include "keldo/ext/gst/core/hand_over.h"
 #include "keldo/ext/gst/core/pipeline_manipulator.h"
 #include "keldo/log/logger.h"
-#include "keldo/run/runnable_wrapper_with_type.h"
+#include "keldo/run/blocking_runnable_wrapper.h"
 
 #include <boost/signals2/connection.hpp>
 
@@ -32,7 +32,6 @@ namespace gst_pipeline = keldo::ext::gst::core::pipeline;
 struct Runnable_sync_gst_cmp_ctx
 {
     virtual ~Runnable_sync_gst_cmp_ctx() = default;
-    virtual int type() const { return run::Runnable::blocking; }
 
     // Runs the current context, if any, until it stops.
     void start()
@@ -131,8 +130,9 @@ class Gst_context final : public Plugin_component_implementation, public Start_c
 
     std::vector<run::Runnable*> create_blocking_runnables(const Component_context&) override
     {
-        return {new run::Runnable_wrapper_with_type<std::shared_ptr<Runnable_sync_gst_cmp_ctx>,
-                                                    run::Runnable::blocking>(runnable_)};
+        // Every start after the first runs a new context (see start): no rearm.
+        return {new run::Blocking_runnable_wrapper([runnable = runnable_] { runnable->start(); },
+                                                   [runnable = runnable_] { runnable->stop(); })};
     }
 
     bool start() override

@@ -18,7 +18,7 @@
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/pb/container/v1/commands/PTZ.pb.h"
 #include "keldo/res/credentials_manager_subject.h"
-#include "keldo/run/runnable_wrapper_with_type.h"
+#include "keldo/run/blocking_runnable_wrapper.h"
 #include "keldo/sch/pipe_connection_check.h"
 
 #include <algorithm>
@@ -34,8 +34,6 @@ namespace pbc = keldo::pb::container::v1;
 
 namespace
 {
-using Service_host_runnable = run::Runnable_wrapper_with_type<std::shared_ptr<host::Onvif_server>, run::Runnable::blocking>;
-
 double limited(float value)
 {
     return std::clamp(static_cast<double>(value), -1.0, 1.0);
@@ -144,7 +142,9 @@ class Onvif_server final : public Plugin_component_implementation
     {
         if (!service_host_)
             throw Invalid_pointer();
-        return {new Service_host_runnable(service_host_)};
+        // The host's own loop forgets a stop that came outside a run: no rearm.
+        return {new run::Blocking_runnable_wrapper([host = service_host_] { host->start(); },
+                                                   [host = service_host_] { host->stop(); })};
     }
 
     bool start() override { return true; }

@@ -205,6 +205,50 @@ TEST_F(Sdl_joystick_grabber_test, two_grabbers_each_get_their_own_events_and_sto
     EXPECT_FALSE(one->buttons()[2].pressed);
 }
 
+// The host runs the grabber as its runnable and stops that runnable again
+// until the runnable's job has ended: stops that reach it before a start (a
+// job that never began) or after its loop has returned leave the next start
+// of the same runnable (STOP, then START without initialize) running.
+TEST_F(Sdl_joystick_grabber_test, stops_outside_a_run_leave_the_next_start_of_its_runnable_running)
+{
+    struct Case
+    {
+        const char* name;
+        bool run_first;
+        int stops;
+    };
+    const Case cases[] = {
+        {"two stops before its first start", false, 2},
+        {"a run stopped, then two stops after it returned", true, 2},
+    };
+    Virtual_controller pad;
+    std::int16_t value = 100;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto grabber = std::make_shared<SDL_joystick_grabber>(context_);
+        ASSERT_TRUE(grabber->open(pad.info()));
+        ext::sdl2::Joystick_grabber_runnable runnable(grabber);
+        const auto run_until_stopped = [&]
+        {
+            std::thread started([&] { runnable.start(); });
+            const bool active = wait_until([&] { return grabber->active(); }, 5s);
+            pad.set_axis(3, ++value);
+            const bool recorded = wait_until([&] { return grabber->axes()[3].value.load() == value; }, 5s);
+            runnable.stop();
+            started.join();
+            EXPECT_TRUE(active && recorded) << "the loop ended at once (active " << active << ")";
+        };
+        if (c.run_first)
+            run_until_stopped();
+        for (int stop = 0; stop < c.stops; ++stop)
+            runnable.stop();
+        // Stops that were under way in SDL's queue have reached the pump.
+        std::this_thread::sleep_for(100ms);
+        run_until_stopped();
+    }
+}
+
 TEST_F(Sdl_joystick_grabber_test, rumble_is_clamped_and_played_only_while_the_loop_has_the_device)
 {
     Virtual_controller pad;

@@ -145,13 +145,6 @@ class Event_pump
         }
     }
 
-  private:
-    struct Loop
-    {
-        SDL_JoystickID instance_id;
-        std::shared_ptr<Event_mailbox> mailbox;
-    };
-
     void pump()
     {
         release_thread_data_at_thread_exit();
@@ -171,21 +164,48 @@ class Event_pump
         }
     }
 
+    // From any thread, without SDL's queue in between: what the tag's loop
+    // gets next, or what its next loop gets first.
+    void post_control(const SDL_Event& event)
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        deliver_control(event);
+    }
+
+    void forget_control(std::int32_t tag)
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        pending_.erase(tag);
+    }
+
+  private:
+    struct Loop
+    {
+        SDL_JoystickID instance_id;
+        std::shared_ptr<Event_mailbox> mailbox;
+    };
+
+    // Under mutex_.
+    void deliver_control(const SDL_Event& event)
+    {
+        const std::int32_t tag = event.user.code;
+        auto loop = loops_.find(tag);
+        if (loop != loops_.end())
+            loop->second.mailbox->put(event);
+        else if (tag != 0)
+        {
+            auto& pending = pending_[tag];
+            if (pending.size() < 16)
+                pending.push_back(event);
+        }
+    }
+
     void route(const SDL_Event& event)
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         if (event.type == SDL_USEREVENT)
         {
-            const std::int32_t tag = event.user.code;
-            auto loop = loops_.find(tag);
-            if (loop != loops_.end())
-                loop->second.mailbox->put(event);
-            else if (tag != 0)
-            {
-                auto& pending = pending_[tag];
-                if (pending.size() < 16)
-                    pending.push_back(event);
-            }
+            deliver_control(event);
             return;
         }
         if (is_device_event(event.type))
@@ -232,14 +252,33 @@ std::int32_t next_grabber_tag()
     return ++last;
 }
 
-bool push_control_event(std::int32_t tag, std::int32_t code)
+namespace
+{
+SDL_Event control_event(std::int32_t tag, std::int32_t code)
 {
     SDL_Event event;
     SDL_zero(event);
     event.type = SDL_USEREVENT;
     event.user.code = tag;
     event.key.keysym.sym = code;
+    return event;
+}
+} // namespace
+
+bool push_control_event(std::int32_t tag, std::int32_t code)
+{
+    SDL_Event event = control_event(tag, code);
     return SDL_PushEvent(&event) == 1;
+}
+
+void post_control_event(std::int32_t tag, std::int32_t code)
+{
+    Event_pump::instance().post_control(control_event(tag, code));
+}
+
+void forget_control_events(std::int32_t tag)
+{
+    Event_pump::instance().forget_control(tag);
 }
 
 } // namespace keldo::ext::sdl2

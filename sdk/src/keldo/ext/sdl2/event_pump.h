@@ -41,4 +41,11 @@ std::int32_t next_grabber_tag();
 // in key.keysym.sym and the tag in user.code. False when SDL refuses it.
 bool push_control_event(std::int32_t tag, std::int32_t code);
 
+// Hands a control event for the grabber's loop to the pump at once, not
+// through SDL's queue: the loop that runs gets it next; while none runs, the
+// next loop gets it first (at most 16 are kept) unless they are forgotten.
+void post_control_event(std::int32_t tag, std::int32_t code);
+// Forgets the control events kept for the grabber's next loop.
+void forget_control_events(std::int32_t tag);
+
 } // namespace keldo::ext::sdl2

@@ -229,7 +229,14 @@ void SDL_joystick_grabber::joystick_loop()
 
 void SDL_joystick_grabber::stop()
 {
-    push_control_event(tag_, control_stop);
+    // Straight to the pump, not through SDL's queue: a stop still in that
+    // queue when the next start rearms would reach the next loop.
+    post_control_event(tag_, control_stop);
+}
+
+void SDL_joystick_grabber::rearm()
+{
+    forget_control_events(tag_);
 }
 
 void SDL_joystick_grabber::rumble(float strength, std::uint32_t length_ms)

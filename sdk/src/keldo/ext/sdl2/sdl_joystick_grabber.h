@@ -1,13 +1,14 @@
 // One joystick or game controller: probes it, runs the event loop that
 // records its axis values and button presses in two tables (handed to the
-// host as a blocking runnable), and plays rumble. The tables' entries are
-// exchanged with the reader without a lock, one atomic value at a time.
+// host as a blocking runnable, Joystick_grabber_runnable), and plays rumble.
+// The tables' entries are exchanged with the reader without a lock, one
+// atomic value at a time.
 #pragma once
 
 #include "keldo/ext/sdl2/haptic.h"
 #include "keldo/ext/sdl2/joystick_list.h"
 #include "keldo/ext/sdl2/sdl_context.h"
-#include "keldo/run/runnable_wrapper_with_type.h"
+#include "keldo/run/blocking_runnable_wrapper.h"
 
 #include <atomic>
 #include <cstdint>
@@ -61,8 +62,12 @@ class SDL_joystick_grabber
     // Runs the event loop of the device kind until stop; a second start
     // while a loop runs returns at once.
     void start();
-    // Asks the loop to end and returns at once.
+    // Asks the loop to end and returns at once. A stop while no loop runs
+    // ends the next loop at once, unless a rearm comes first.
     void stop();
+    // Forgets the stops that came while no loop ran, so that the next start
+    // runs; the runnable calls it at each start.
+    void rearm();
     // Clamped to [0, 1]; nothing without rumble. A failed play switches rumble off.
     void rumble(float strength, std::uint32_t length_ms);
     // The same for the component's 64-bit length: above 32 bits throws keldo::Bad_cast_to.
@@ -116,7 +121,17 @@ class SDL_joystick_grabber
 };
 
 // The grabber as the host's blocking runnable; it keeps the grabber alive.
-using Joystick_grabber_runnable =
-    run::Runnable_wrapper_with_type<std::shared_ptr<SDL_joystick_grabber>, run::Runnable::blocking>;
+// Each start is rearmed first, so that a stop ends only the loop under way
+// or the one about to begin, never a later one (the host starts the same
+// runnable again after a stop, and stops it again until its start returned).
+class Joystick_grabber_runnable : public run::Blocking_runnable_wrapper
+{
+  public:
+    explicit Joystick_grabber_runnable(std::shared_ptr<SDL_joystick_grabber> grabber)
+        : Blocking_runnable_wrapper([grabber] { grabber->start(); }, [grabber] { grabber->stop(); },
+                                    [grabber] { grabber->rearm(); })
+    {
+    }
+};
 
 } // namespace keldo::ext::sdl2

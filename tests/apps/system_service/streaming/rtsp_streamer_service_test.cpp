@@ -574,23 +574,43 @@ class Rtsp_request_client
 // Another server of the service has taken the descriptors: an RTSP client
 // that the door let in (its OPTIONS answered), then more plain connections
 // to the control port, or more MJPEG viewers that ask for the stream and do
-// not read, than the service has descriptors, then the client's DESCRIBE.
+// not read, than the service has descriptors, then the client's requests.
 // Every acceptor pauses below the process's reserve, ZeroMQ's connections
 // beyond it are shut down, and the door hands the library no request below
-// it: the service lives on (the library aborted it when it found no
-// descriptor for the DESCRIBE's media), answers PING within 1 s once the
-// fillers have gone, and plays to ffprobe. The limit is set on the running
-// service (soft and hard), below the one it raised itself at start.
+// it that the library cannot refuse safely (its refusal of an OPTIONS frees
+// an answer it does not own: OPTIONS, which makes no media, is answered, one
+// or 200 a second): the service lives on (the library aborted it when it
+// found no descriptor for the DESCRIBE's media), answers PING within 1 s
+// once the fillers have gone, and plays to ffprobe. The limit is set on the
+// running service (soft and hard), below the one it raised itself at start.
 TEST_F(Rtsp_streamer_service, viewers_beyond_the_descriptors_that_another_server_holds_leave_the_service_up)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own while the service has none left";
 #endif
     const std::string mjpeg_type = "keldo::cmp::plg::streamer::Mjpeg_streamer";
-    for (const bool mjpeg : {false, true})
+    enum class Fillers
     {
-        const std::string what = mjpeg ? "MJPEG viewers" : "control-port connections";
-        SCOPED_TRACE(what);
+        control_port,
+        mjpeg_viewers,
+    };
+    struct Case
+    {
+        const char* what;
+        Fillers fillers;
+        // Sent on the client's connection while the fillers are held.
+        const char* request;
+        // That many a second for 2 s, or once.
+        int per_second;
+    };
+    for (const Case& c :
+         {Case{"control-port connections, DESCRIBE", Fillers::control_port, "DESCRIBE", 0},
+          Case{"MJPEG viewers, DESCRIBE", Fillers::mjpeg_viewers, "DESCRIBE", 0},
+          Case{"control-port connections, OPTIONS", Fillers::control_port, "OPTIONS", 0},
+          Case{"control-port connections, 200 OPTIONS a second", Fillers::control_port, "OPTIONS", 200}})
+    {
+        SCOPED_TRACE(c.what);
+        const bool mjpeg = c.fillers == Fillers::mjpeg_viewers;
         {
             // Started with a soft limit below the hard one, which it raises.
             rlimit mine{};
@@ -636,27 +656,42 @@ TEST_F(Rtsp_streamer_service, viewers_beyond_the_descriptors_that_another_server
             mjpeg ? "GET /video HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" : "", mjpeg ? 4096 : 0);
         std::this_thread::sleep_for(std::chrono::seconds(1));
         const std::size_t held = open_descriptors(process_->pid());
-        const std::string described = rtsp.request("DESCRIBE", uri(false), "Accept: application/sdp\r\n");
-        std::cout << what << ": " << fillers->size() << " connected, the service held " << held << " of "
-                  << limit << " descriptors; the request was answered '" << described << "'\n";
+        const std::string headers = std::string(c.request) == "DESCRIBE" ? "Accept: application/sdp\r\n" : "";
+        std::string answer = rtsp.request(c.request, uri(false), headers);
+        int answered = answer.find(" 200 ") != std::string::npos ? 1 : 0;
+        const int requests = c.per_second > 0 ? 2 * c.per_second : 1;
+        const auto began = std::chrono::steady_clock::now();
+        for (int i = 1; i < requests && process_->running(); ++i)
+        {
+            std::this_thread::sleep_until(began + i * std::chrono::seconds(1) / c.per_second);
+            answered +=
+                rtsp.request(c.request, uri(false), headers).find(" 200 ") != std::string::npos ? 1 : 0;
+        }
+        std::cout << c.what << ": " << fillers->size() << " connected, the service held " << held << " of "
+                  << limit << " descriptors; the first request was answered '" << answer << "', " << answered
+                  << " of " << requests << " with 200\n";
         std::this_thread::sleep_for(std::chrono::seconds(2));
         ASSERT_TRUE(process_->running()) << process_->output();
+        if (std::string(c.request) == "OPTIONS")
+        {
+            EXPECT_EQ(answered, requests);
+        }
 
         fillers.reset();
         std::this_thread::sleep_for(std::chrono::seconds(1));
         const std::size_t left = open_descriptors(process_->pid());
         Control_requests control_requests(control, 5000);
         const auto asked = std::chrono::steady_clock::now();
-        bool answered = false;
+        bool pinged = false;
         try
         {
-            answered = control_requests.request(v1::PING).has_response();
+            pinged = control_requests.request(v1::PING).has_response();
         }
         catch (const std::exception& e)
         {
             ADD_FAILURE() << e.what();
         }
-        EXPECT_TRUE(answered) << left << " of " << limit << " descriptors held\n" << process_->output();
+        EXPECT_TRUE(pinged) << left << " of " << limit << " descriptors held\n" << process_->output();
         EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
         EXPECT_TRUE(
             wait_until([&] { return probe(uri()).rfind(mjpeg ? "mjpeg|640|480" : "h264|640|480", 0) == 0; },

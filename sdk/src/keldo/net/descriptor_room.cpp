@@ -52,9 +52,9 @@ std::size_t free_descriptors()
     return open < limit.rlim_cur ? static_cast<std::size_t>(limit.rlim_cur - open) : 0;
 }
 
-bool below_descriptor_reserve()
+bool below_descriptor_reserve(std::size_t reserve)
 {
-    return free_descriptors() < descriptor_reserve;
+    return free_descriptors() < reserve;
 }
 
 std::string below_reserve_reason(std::size_t reserve)

@@ -28,7 +28,7 @@ constexpr std::size_t control_reserve = descriptor_reserve / 2;
 std::size_t free_descriptors();
 
 /// Fewer than the reserve are free.
-bool below_descriptor_reserve();
+bool below_descriptor_reserve(std::size_t reserve = descriptor_reserve);
 
 /// "fewer than 64 descriptors free": why a client was not served.
 std::string below_reserve_reason(std::size_t reserve = descriptor_reserve);

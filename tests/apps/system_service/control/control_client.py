@@ -32,6 +32,14 @@
 #                                      "tls" (a TLS ClientHello on a new
 #                                      connection each time) or "random+tls"; how
 #                                      many were answered, and within 1 s
+#   subscriber_beside_connections:<connections>:<rounds>
+#                                      that many ZeroMQ subscribers of one peer
+#                                      connect to the events port and are held;
+#                                      then a subscriber of its own connects, and
+#                                      rounds of START and STOP follow, while the
+#                                      connections are held and after they have
+#                                      gone: in how many rounds it got an event
+#                                      within 2 s
 #   sleep:<s>
 #   server_key:<Z85 text>              from now on a CURVE client of the service
 #                                      with that public key (control and events)
@@ -240,6 +248,45 @@ def pings_beside_noise(pings, kinds):
     return {"pings": pings, "answered": answered, "within_1s": within, "slowest": round(slowest, 2)}
 
 
+def subscriber_beside_connections(connections, rounds):
+    peer = zmq.Context()
+    peer.set(zmq.MAX_SOCKETS, connections + 16)
+    held = []
+    for _ in range(connections):
+        socket = peer.socket(zmq.SUB)
+        socket.setsockopt(zmq.LINGER, 0)
+        socket.setsockopt(zmq.SUBSCRIBE, b"")
+        curve_client(socket)
+        socket.connect(events_endpoint)
+        held.append(socket)
+    time.sleep(2)
+    listener = new_sub()
+    time.sleep(2)
+
+    def rounds_with_an_event(first_id):
+        got = 0
+        for n in range(rounds):
+            while listener.poll(0):
+                listener.recv()
+            for type_value in (cm.START_PIPELINE, cm.STOP_PIPELINE):
+                exchange(req, make_request(type_value, first_id + n).SerializeToString())
+            if listener.poll(2000):
+                got += 1
+                time.sleep(0.2)
+        return got
+
+    try:
+        while_held = rounds_with_an_event(7000)
+    finally:
+        for socket in held:
+            socket.close(0)
+        peer.term()
+    time.sleep(2)
+    after = rounds_with_an_event(8000)
+    listener.close(0)
+    return {"held": len(held), "while_held": while_held, "after": after}
+
+
 def run(command):
     parts = command.split(":")
     name = parts[0]
@@ -359,6 +406,8 @@ def run(command):
             return {"answered": sum(answered), "wrong": sum(wrong)}
         if name == "pings_beside_noise":
             return pings_beside_noise(int(parts[1]), parts[2])
+        if name == "subscriber_beside_connections":
+            return subscriber_beside_connections(int(parts[1]), int(parts[2]))
         if name == "sleep":
             drain(float(parts[1]))
             return {}

@@ -58,5 +58,17 @@ TEST_F(Layer_control, bytes_that_are_no_zeromq_greeting_leave_every_ping_answere
     }
 }
 
+// 1,500 ZeroMQ connections of one peer to the events port, held, leave a
+// subscriber that connects after them an event of every round of START and
+// STOP (8 rounds), while they are held and after they have gone, as a plain
+// libzmq publisher does: the events of the socket's monitor, which libzmq's
+// I/O thread waits to queue once its queue is full, are read as they come.
+TEST_F(Layer_control, connections_held_on_the_events_port_leave_a_later_subscriber_every_round_of_events)
+{
+    auto service = start();
+    const auto line = client({"subscriber_beside_connections:1500:8"}).back();
+    EXPECT_TRUE(contains(line, R"("held": 1500, "while_held": 8, "after": 8)")) << line;
+}
+
 } // namespace
 } // namespace keldo::test

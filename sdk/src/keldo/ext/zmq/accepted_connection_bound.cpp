@@ -52,21 +52,30 @@ std::atomic<unsigned> next_endpoint{0};
 
 } // namespace
 
-Accepted_connection_bound::Accepted_connection_bound(::zmq::context_t& context, ::zmq::socket_t& socket)
-    : pacer_(unused_.get_executor(), "ZeroMQ server on " + socket.get(::zmq::sockopt::last_endpoint),
+Accepted_connection_bound::Accepted_connection_bound(::zmq::context_t& context, ::zmq::socket_t& socket,
+                                                     Zmq_monitor* monitor, std::size_t reserve)
+    : reserve_(reserve),
+      pacer_(unused_.get_executor(), "ZeroMQ server on " + socket.get(::zmq::sockopt::last_endpoint),
              std::chrono::milliseconds(100))
 {
     port_ = tcp_port(socket.get(::zmq::sockopt::last_endpoint));
     if (port_ == 0)
         return;
-    const std::string endpoint =
-        "inproc://keldo-accepted-connection-bound-" + std::to_string(next_endpoint++);
-    if (zmq_socket_monitor(socket.handle(), endpoint.c_str(),
-                           ZMQ_EVENT_ACCEPTED | ZMQ_EVENT_MONITOR_STOPPED) != 0)
-        throw ::zmq::error_t();
+    if (monitor)
+        events_ = monitor->hand_over(socket.handle());
+    if (events_)
+        monitor_ = monitor;
+    else
+    {
+        const std::string endpoint =
+            "inproc://keldo-accepted-connection-bound-" + std::to_string(next_endpoint++);
+        if (zmq_socket_monitor(socket.handle(), endpoint.c_str(),
+                               ZMQ_EVENT_ACCEPTED | ZMQ_EVENT_MONITOR_STOPPED) != 0)
+            throw ::zmq::error_t();
+        events_ = ::zmq::socket_t(context, ZMQ_PAIR);
+        events_.connect(endpoint);
+    }
     socket_ = socket.handle();
-    events_ = ::zmq::socket_t(context, ZMQ_PAIR);
-    events_.connect(endpoint);
     thread_ = std::thread([this] { watch(); });
 }
 
@@ -96,7 +105,8 @@ void Accepted_connection_bound::watch()
                 continue;
             std::uint16_t number = 0;
             std::int32_t value = -1;
-            if (event.size() >= sizeof(number) + sizeof(value))
+            const bool well_formed = event.size() >= sizeof(number) + sizeof(value);
+            if (well_formed)
             {
                 std::memcpy(&number, event.data(), sizeof(number));
                 std::memcpy(&value, static_cast<const char*>(event.data()) + sizeof(number), sizeof(value));
@@ -108,10 +118,15 @@ void Accepted_connection_bound::watch()
                     break;
                 event.swap(rest);
             }
+            if (!well_formed)
+                continue;
             if (number == ZMQ_EVENT_MONITOR_STOPPED)
                 return;
             if (number == ZMQ_EVENT_ACCEPTED)
                 on_accepted(value);
+            if (monitor_)
+                if (const auto type = event_type_of(number))
+                    monitor_->signal()(*type);
         }
         catch (const ::zmq::error_t&)
         {
@@ -122,7 +137,7 @@ void Accepted_connection_bound::watch()
 
 void Accepted_connection_bound::on_accepted(int descriptor)
 {
-    if (descriptor < 0 || net::free_descriptors() >= net::control_reserve)
+    if (descriptor < 0 || !net::below_descriptor_reserve(reserve_))
         return;
     // Still the connection of this socket's port (not a number that libzmq
     // has closed and the process has given to another socket meanwhile):
@@ -130,7 +145,15 @@ void Accepted_connection_bound::on_accepted(int descriptor)
     if (local_port(descriptor) != port_)
         return;
     ::shutdown(descriptor, SHUT_RDWR);
-    pacer_.refused(net::below_reserve_reason(net::control_reserve));
+    pacer_.refused(net::below_reserve_reason(reserve_));
+}
+
+std::unique_ptr<Accepted_connection_bound> bind_for_peers(::zmq::context_t& context, ::zmq::socket_t& socket,
+                                                          const std::string& endpoint, Zmq_monitor& monitor,
+                                                          std::size_t reserve)
+{
+    socket.bind(endpoint);
+    return std::make_unique<Accepted_connection_bound>(context, socket, &monitor, reserve);
 }
 
 } // namespace keldo::ext::zmq

@@ -32,6 +32,13 @@
 #                                      "tls" (a TLS ClientHello on a new
 #                                      connection each time) or "random+tls"; how
 #                                      many were answered, and within 1 s
+#   pings_beside_idle:<service pid>:<connections>:<pings>
+#                                      that many idle connections to the control
+#                                      port, opened at once and held, beside
+#                                      PINGs as pings_beside_noise sends them; and
+#                                      the service's CPU time for 1,000 more
+#                                      connections accepted while 1,000 are held
+#                                      and while all are
 #   subscriber_beside_connections:<connections>:<rounds>
 #                                      that many ZeroMQ subscribers of one peer
 #                                      connect to the events port and are held;
@@ -248,6 +255,97 @@ def pings_beside_noise(pings, kinds):
     return {"pings": pings, "answered": answered, "within_1s": within, "slowest": round(slowest, 2)}
 
 
+def service_cpu_ns(pid):
+    import os
+    total = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
+                total += int(f.read().split()[0])
+        except OSError:
+            pass
+    return total
+
+
+def open_descriptors(pid):
+    # The folder's size is the count where the kernel gives it (Linux 6.2
+    # and later), without a listing of thousands.
+    import os
+    counted = os.stat("/proc/%d/fd" % pid).st_size
+    return counted if counted > 0 else len(os.listdir("/proc/%d/fd" % pid))
+
+
+def idle_connections(pid, count, held, deadline):
+    # Fifty at a time, each group once the service holds the one before (or
+    # has taken no more for 0.5 s: another of its descriptors may have
+    # closed meanwhile): a connection that a full listen queue met is one the
+    # client holds and the service never learns of (the kernel's SYN
+    # cookies), while it sends nothing. False when the deadline passed.
+    import socket as sockets
+    while count > 0:
+        group = min(count, 50)
+        descriptors = open_descriptors(pid) + group
+        for _ in range(group):
+            connection = sockets.socket(sockets.AF_INET, sockets.SOCK_STREAM)
+            connection.setblocking(False)
+            connection.connect_ex(control_address())
+            held.append(connection)
+        count -= group
+        seen, since = open_descriptors(pid), time.time()
+        while seen < descriptors and time.time() - since < 0.5:
+            if time.time() > deadline:
+                return False
+            time.sleep(0.002)
+            now = open_descriptors(pid)
+            if now > seen:
+                seen, since = now, time.time()
+    return time.time() <= deadline
+
+
+def pings_beside_idle(pid, connections, pings):
+    import resource
+    _, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+    held = []
+    deadline = time.time() + 60
+
+    def cpu_ms_for_1000_accepts():
+        before = service_cpu_ns(pid)
+        if not idle_connections(pid, 1000, held, deadline):
+            return None
+        return round((service_cpu_ns(pid) - before) / 1e6, 1)
+
+    try:
+        idle_connections(pid, 1000, held, deadline)
+        at_1000 = cpu_ms_for_1000_accepts()
+        opened = threading.Thread(target=idle_connections, args=(pid, connections - len(held), held, deadline))
+        opened.start()
+        answered = within = 0
+        socket = new_req()
+        for n in range(pings):
+            started = time.time()
+            socket.send(make_request(cm.PING, 3000 + n).SerializeToString())
+            if socket.poll(5000):
+                reply = cm.MessageBase()
+                reply.ParseFromString(socket.recv())
+                if reply.HasField("Response") and reply.Response.ResponseTo == 3000 + n:
+                    answered += 1
+                    within += time.time() - started <= 1.0
+            else:
+                socket.close(0)
+                socket = new_req()
+            time.sleep(0.25)
+        socket.close(0)
+        opened.join()
+        all_held = len(held)
+        at_all = cpu_ms_for_1000_accepts()
+        return {"held": all_held, "in_time": time.time() < deadline, "pings": pings, "answered": answered,
+                "within_1s": within, "cpu_ms_per_1000_accepts_at_1000": at_1000, "at_all": at_all}
+    finally:
+        for connection in held:
+            connection.close()
+
+
 def subscriber_beside_connections(connections, rounds):
     peer = zmq.Context()
     peer.set(zmq.MAX_SOCKETS, connections + 16)
@@ -406,6 +504,8 @@ def run(command):
             return {"answered": sum(answered), "wrong": sum(wrong)}
         if name == "pings_beside_noise":
             return pings_beside_noise(int(parts[1]), parts[2])
+        if name == "pings_beside_idle":
+            return pings_beside_idle(int(parts[1]), int(parts[2]), int(parts[3]))
         if name == "subscriber_beside_connections":
             return subscriber_beside_connections(int(parts[1]), int(parts[2]))
         if name == "sleep":

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,36 @@ TEST_F(Layer_control, bytes_that_are_no_zeromq_greeting_leave_every_ping_answere
         EXPECT_TRUE(contains(line, R"("pings": 30, "answered": 30, "within_1s": 30)")) << line;
         service.reset();
     }
+}
+
+// 15,000 idle connections to the control port, opened as fast as the service
+// takes them, cost a real client nothing: each of its 20 PINGs, sent while
+// the service takes them in, is answered within 1 s; and the service's CPU
+// time for 1,000 more accepts while all of them are held stays within a
+// small factor of the same at 1,000 held: what the descriptor reserve costs
+// an accept does not grow with the descriptors open.
+TEST_F(Layer_control, idle_connections_by_the_thousand_leave_every_ping_answered_and_cost_alike_per_accept)
+{
+    auto service = start();
+    const auto line = client({"pings_beside_idle:" + std::to_string(service->pid()) + ":15000:20"}).back();
+    std::cout << line << "\n";
+    EXPECT_TRUE(
+        contains(line, R"("held": 15000, "in_time": true, "pings": 20, "answered": 20, "within_1s": 20)"))
+        << line;
+    const auto figure = [&](const std::string& key)
+    {
+        const auto at = line.find("\"" + key + "\": ");
+        return at == std::string::npos ? -1.0 : std::atof(line.c_str() + at + key.size() + 4);
+    };
+    const double at_1000 = figure("cpu_ms_per_1000_accepts_at_1000");
+    const double at_all = figure("at_all");
+    ASSERT_GT(at_1000, 0) << line;
+    ASSERT_GT(at_all, 0) << line;
+    // A factor of 4 and 50 ms beside it for a loaded machine's scheduling of
+    // so short a figure (2 to 3 times here, from libzmq's own work for so
+    // many connections), far below a listing of every descriptor at each
+    // accept, whose cost grows with them.
+    EXPECT_LE(at_all, 4 * at_1000 + 50) << line;
 }
 
 // 1,500 ZeroMQ connections of one peer to the events port, held, leave a

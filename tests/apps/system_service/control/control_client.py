@@ -39,6 +39,14 @@
 #                                      the service's CPU time for 1,000 more
 #                                      connections accepted while 1,000 are held
 #                                      and while all are
+#   subscriptions_beside_subscriber:<service pid>:<topics>:<bytes>:<rounds>
+#                                      a subscriber of its own connects; then a
+#                                      peer subscribes that many random topics of
+#                                      that size on one connection, while rounds
+#                                      of START and STOP follow: in how many
+#                                      rounds the first got an event within 2 s,
+#                                      and by how much the service's resident
+#                                      size grew at most meanwhile
 #   subscriber_beside_connections:<connections>:<rounds>
 #                                      that many ZeroMQ subscribers of one peer
 #                                      connect to the events port and are held;
@@ -346,6 +354,48 @@ def pings_beside_idle(pid, connections, pings):
             connection.close()
 
 
+def resident_bytes(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) * 1024
+    return 0
+
+
+def subscriptions_beside_subscriber(pid, topics, size, rounds):
+    import os
+    listener = new_sub()
+    time.sleep(1)
+    before = largest = resident_bytes(pid)
+    peer = zmq.Context()
+    flooder = peer.socket(zmq.SUB)
+    flooder.setsockopt(zmq.LINGER, 0)
+    # Every subscription goes out: none waits for room in its queue.
+    flooder.setsockopt(zmq.SNDHWM, 0)
+    curve_client(flooder)
+    flooder.connect(events_endpoint)
+    for _ in range(topics):
+        flooder.setsockopt(zmq.SUBSCRIBE, os.urandom(size))
+    got = 0
+    try:
+        for n in range(rounds):
+            while listener.poll(0):
+                listener.recv()
+            for type_value in (cm.START_PIPELINE, cm.STOP_PIPELINE):
+                exchange(req, make_request(type_value, 9000 + n).SerializeToString())
+            if listener.poll(2000):
+                got += 1
+            largest = max(largest, resident_bytes(pid))
+            time.sleep(0.5)
+            largest = max(largest, resident_bytes(pid))
+    finally:
+        flooder.close(0)
+        peer.term()
+        listener.close(0)
+    return {"topics": topics, "rounds": rounds, "got": got,
+            "growth_mb": round((largest - before) / (1 << 20), 1)}
+
+
 def subscriber_beside_connections(connections, rounds):
     peer = zmq.Context()
     peer.set(zmq.MAX_SOCKETS, connections + 16)
@@ -506,6 +556,8 @@ def run(command):
             return pings_beside_noise(int(parts[1]), parts[2])
         if name == "pings_beside_idle":
             return pings_beside_idle(int(parts[1]), int(parts[2]), int(parts[3]))
+        if name == "subscriptions_beside_subscriber":
+            return subscriptions_beside_subscriber(int(parts[1]), int(parts[2]), int(parts[3]), int(parts[4]))
         if name == "subscriber_beside_connections":
             return subscriber_beside_connections(int(parts[1]), int(parts[2]))
         if name == "sleep":

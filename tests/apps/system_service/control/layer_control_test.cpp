@@ -3,6 +3,7 @@
 // balancers point at any port, driven by the independent Python client.
 #include "keldo/ext/zmq/curve_keys.h"
 
+#include "support/resident_memory.h"
 #include "support/service/controlled_service_test.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +101,28 @@ TEST_F(Layer_control, connections_held_on_the_events_port_leave_a_later_subscrib
     auto service = start();
     const auto line = client({"subscriber_beside_connections:1500:8"}).back();
     EXPECT_TRUE(contains(line, R"("held": 1500, "while_held": 8, "after": 8)")) << line;
+}
+
+// A peer that subscribes 200,000 random topics of 200 bytes (40 MB) on one
+// connection to the events port costs the service a bounded amount (libzmq
+// keeps some 32 bytes a byte of them while the connection lives: the
+// connection is closed once its peer has sent more than a subscriber needs),
+// and a real subscriber gets an event of every round of START and STOP
+// meanwhile.
+TEST_F(Layer_control, a_peer_that_subscribes_without_end_costs_a_bounded_amount_beside_a_real_subscriber)
+{
+    auto service = start();
+    const auto line =
+        client({"subscriptions_beside_subscriber:" + std::to_string(service->pid()) + ":200000:200:12"})
+            .back();
+    std::cout << line << "\n";
+    EXPECT_TRUE(contains(line, R"("rounds": 12, "got": 12)")) << line;
+    const auto at = line.find("\"growth_mb\": ");
+    ASSERT_NE(at, std::string::npos) << line;
+    if (resident_memory_tells)
+    {
+        EXPECT_LE(std::atof(line.c_str() + at + 13), 64.0) << line;
+    }
 }
 
 } // namespace

@@ -6,9 +6,20 @@
 // is shut down at once, after which libzmq closes it. Told in the shared
 // accept pacer's throttled Warning. Every ZeroMQ socket that peers reach is
 // bound through bind_for_peers, whatever it serves.
+//
+// A subscriber of a publishing socket sends nothing but its subscriptions
+// (and the handshake), each of which libzmq keeps for as long as the
+// connection lives, at about 32 bytes a byte for topics that share no
+// prefix: a connection whose peer has sent more than subscriber_bytes is
+// shut down too (looked at every 100 ms), so that one connection's
+// subscriptions cost a bounded amount (what libzmq reads of them before the
+// next look, some MB), and they go with it. A subscriber of everything sends
+// some hundred bytes (a thousand with CURVE); one that sends ZeroMQ
+// heartbeats reaches the bound after hours, and connects again.
 #pragma once
 
 #include "keldo/ext/zmq/zmq_monitor.h"
+#include "keldo/log/counting_throttle.h"
 #include "keldo/net/accept_pacer.h"
 #include "keldo/net/descriptor_room.h"
 
@@ -17,7 +28,10 @@
 #include <zmq.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -28,6 +42,9 @@ namespace keldo::ext::zmq
 class Accepted_connection_bound
 {
   public:
+    // The bytes that a peer of a publishing socket may send on one connection.
+    static constexpr std::uint64_t subscriber_bytes = 64 * 1024;
+
     // On the socket's own thread, once it is bound to its TCP endpoint (a
     // socket with another transport is left alone). libzmq has one monitor a
     // socket: the bound reads the events of the monitor's if that watches the
@@ -43,18 +60,26 @@ class Accepted_connection_bound
     Accepted_connection_bound& operator=(const Accepted_connection_bound&) = delete;
 
   private:
+    static constexpr std::chrono::milliseconds sweep_interval{100};
+
     void watch();
     void on_accepted(int descriptor);
+    void close_talkative_peers();
 
     void* socket_ = nullptr;
     unsigned short port_ = 0;
     std::size_t reserve_;
+    // For a publishing socket: its connections (descriptor, peer address)
+    // and what each may send; touched on the bound's thread only.
+    std::uint64_t sent_limit_ = 0;
+    std::map<int, std::string> peers_;
     ::zmq::socket_t events_;
     // Where every event goes too, when the socket's monitor was another's.
     Zmq_monitor* monitor_ = nullptr;
     // The pacer only tells here: its pause is never waited for.
     boost::asio::io_context unused_;
     net::Accept_pacer pacer_;
+    log::Counting_throttle talkative_;
     std::atomic<bool> stopping_{false};
     std::thread thread_;
 };

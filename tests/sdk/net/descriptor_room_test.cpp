@@ -21,6 +21,19 @@
 namespace
 {
 
+// A descriptor of /dev/null held at a number 500 above those open, which a
+// limit lowered to just above them does not count; -1 when none was had.
+int held_above_the_open()
+{
+    const int opened = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (opened < 0)
+        return -1;
+    const int above =
+        ::fcntl(opened, F_DUPFD_CLOEXEC, static_cast<int>(keldo::test::open_descriptors(::getpid())) + 500);
+    ::close(opened);
+    return above;
+}
+
 TEST(Descriptor_room, counts_what_the_kernel_still_gives_below_the_soft_limit)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -40,16 +53,8 @@ TEST(Descriptor_room, counts_what_the_kernel_still_gives_below_the_soft_limit)
                           Case{"room for 20, one held above the limit", 20, true}})
     {
         SCOPED_TRACE(c.what);
-        int above = -1;
-        if (c.held_above)
-        {
-            const int opened = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-            ASSERT_GE(opened, 0);
-            above = ::fcntl(opened, F_DUPFD_CLOEXEC,
-                            static_cast<int>(keldo::test::open_descriptors(::getpid())) + 500);
-            ::close(opened);
-            ASSERT_GE(above, 0);
-        }
+        const int above = c.held_above ? held_above_the_open() : -1;
+        ASSERT_TRUE(!c.held_above || above >= 0);
         rlimit lowered = limit;
         lowered.rlim_cur = static_cast<rlim_t>(keldo::test::open_descriptors(::getpid()) + c.room);
         ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
@@ -97,16 +102,8 @@ TEST(Descriptor_room, the_reserve_check_answers_as_the_kernel_gives_at_the_reser
     {
         SCOPED_TRACE(c.what);
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        int above = -1;
-        if (c.held_above)
-        {
-            const int opened = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-            ASSERT_GE(opened, 0);
-            above = ::fcntl(opened, F_DUPFD_CLOEXEC,
-                            static_cast<int>(keldo::test::open_descriptors(::getpid())) + 500);
-            ::close(opened);
-            ASSERT_GE(above, 0);
-        }
+        const int above = c.held_above ? held_above_the_open() : -1;
+        ASSERT_TRUE(!c.held_above || above >= 0);
         // Lowered once more by what a first try leaves beyond the room (the
         // descriptors that the program was given at higher numbers).
         rlimit lowered = limit;

@@ -228,25 +228,21 @@ def send_noise(kind, stop):
         connection.close()
 
 
-def pings_beside_noise(pings, kinds):
-    global req
-    stop = threading.Event()
-    senders = [threading.Thread(target=send_noise, args=(kind, stop)) for kind in kinds.split("+")]
-    for sender in senders:
-        sender.start()
-    time.sleep(1)
+def timed_pings(pings, first_id):
+    # PINGs on a socket of their own, one every 0.25 s, each awaited up to
+    # 5 s: how many were answered, how many within 1 s, and the slowest.
     answered = within = 0
     slowest = 0.0
     socket = new_req()
     try:
         for n in range(pings):
             started = time.time()
-            socket.send(make_request(cm.PING, 1000 + n).SerializeToString())
+            socket.send(make_request(cm.PING, first_id + n).SerializeToString())
             if socket.poll(5000):
                 reply = cm.MessageBase()
                 reply.ParseFromString(socket.recv())
                 seconds = time.time() - started
-                if reply.HasField("Response") and reply.Response.ResponseTo == 1000 + n:
+                if reply.HasField("Response") and reply.Response.ResponseTo == first_id + n:
                     answered += 1
                     within += seconds <= 1.0
                 slowest = max(slowest, seconds)
@@ -257,6 +253,18 @@ def pings_beside_noise(pings, kinds):
             time.sleep(0.25)
     finally:
         socket.close(0)
+    return answered, within, slowest
+
+
+def pings_beside_noise(pings, kinds):
+    stop = threading.Event()
+    senders = [threading.Thread(target=send_noise, args=(kind, stop)) for kind in kinds.split("+")]
+    for sender in senders:
+        sender.start()
+    time.sleep(1)
+    try:
+        answered, within, slowest = timed_pings(pings, 1000)
+    finally:
         stop.set()
         for sender in senders:
             sender.join()
@@ -328,22 +336,7 @@ def pings_beside_idle(pid, connections, pings):
         at_1000 = cpu_ms_for_1000_accepts()
         opened = threading.Thread(target=idle_connections, args=(pid, connections - len(held), held, deadline))
         opened.start()
-        answered = within = 0
-        socket = new_req()
-        for n in range(pings):
-            started = time.time()
-            socket.send(make_request(cm.PING, 3000 + n).SerializeToString())
-            if socket.poll(5000):
-                reply = cm.MessageBase()
-                reply.ParseFromString(socket.recv())
-                if reply.HasField("Response") and reply.Response.ResponseTo == 3000 + n:
-                    answered += 1
-                    within += time.time() - started <= 1.0
-            else:
-                socket.close(0)
-                socket = new_req()
-            time.sleep(0.25)
-        socket.close(0)
+        answered, within, _ = timed_pings(pings, 3000)
         opened.join()
         all_held = len(held)
         at_all = cpu_ms_for_1000_accepts()

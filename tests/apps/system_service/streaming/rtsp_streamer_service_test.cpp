@@ -578,8 +578,9 @@ class Rtsp_request_client
 // The same with a limit of 256 open files and plain connections to a socket
 // that libzmq accepts on for peers (the events port, a Network Writer's
 // Publish port, a Network Reader's Pull port), with a STOP and a START over
-// the control socket that was open before: the pipeline runs again, and
-// libzmq's I/O thread does not spin at the limit.
+// the control socket that was open before: a new control connection is
+// served while they are held, libzmq's I/O thread does not spin at the
+// limit, and the pipeline runs again.
 // Every acceptor pauses below the process's reserve, ZeroMQ's connections
 // beyond it are shut down, and the door hands the library no request below
 // it that the library cannot refuse safely (its refusal of an OPTIONS frees
@@ -722,6 +723,22 @@ TEST_F(Rtsp_streamer_service, viewers_beyond_the_descriptors_that_another_server
         }
         if (zeromq(c.fillers))
         {
+            // A new control connection is served beside them.
+            {
+                Control_requests fresh(control, 5000);
+                const auto asked = std::chrono::steady_clock::now();
+                bool answered_fresh = false;
+                try
+                {
+                    answered_fresh = fresh.request(v1::PING).has_response();
+                }
+                catch (const std::exception& e)
+                {
+                    ADD_FAILURE() << e.what();
+                }
+                EXPECT_TRUE(answered_fresh) << process_->output();
+                EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+            }
             // The stream's encoder runs on beside the held connections.
             const double cpu_before = cpu_seconds(process_->pid());
             std::this_thread::sleep_for(std::chrono::seconds(3));

@@ -27,8 +27,12 @@ constexpr std::size_t control_reserve = descriptor_reserve / 2;
 /// The descriptors still free; the largest size_t when there is no limit.
 std::size_t free_descriptors();
 
-/// Fewer than the reserve are free.
-bool below_descriptor_reserve();
+/// Fewer than the reserve are free: the check of every server before it
+/// takes a client, at a small cost that does not grow with the descriptors
+/// open (the kernel's count of them where it gives one; near the reserve, or
+/// without that count, free_descriptors() at most every 100 ms, with each
+/// check since that found room taken as one descriptor more).
+bool below_descriptor_reserve(std::size_t reserve = descriptor_reserve);
 
 /// "fewer than 64 descriptors free": why a client was not served.
 std::string below_reserve_reason(std::size_t reserve = descriptor_reserve);

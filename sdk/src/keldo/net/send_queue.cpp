@@ -23,6 +23,16 @@ std::optional<Send_queue> send_queue(int descriptor)
     return Send_queue{info.tcpi_bytes_acked, static_cast<std::size_t>(waiting)};
 }
 
+std::optional<std::uint64_t> received_bytes(int descriptor)
+{
+    tcp_info info{};
+    socklen_t length = sizeof(info);
+    if (::getsockopt(descriptor, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
+        length < offsetof(tcp_info, tcpi_bytes_received) + sizeof(info.tcpi_bytes_received))
+        return std::nullopt;
+    return info.tcpi_bytes_received;
+}
+
 void reset_on_close(int descriptor)
 {
     const linger at_once{1, 0};

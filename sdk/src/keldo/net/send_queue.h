@@ -1,7 +1,9 @@
 // What the peer of a TCP connection has taken of the bytes written to it, as
 // the kernel counts: the bytes it has acknowledged so far, and those written
 // and not yet acknowledged (still queued, or sent and unanswered). A server
-// tells a client that reads, however slowly, from one that takes nothing.
+// tells a client that reads, however slowly, from one that takes nothing;
+// and what the peer has sent, so that one that sends more than a server
+// keeps for it is told.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +21,11 @@ struct Send_queue
 
 /// The state of the connected TCP socket, or none when it is not one.
 std::optional<Send_queue> send_queue(int descriptor);
+
+/// The bytes that the peer of the connected TCP socket has sent, as the
+/// kernel took them in (read from the socket or not yet), or none when it is
+/// not one.
+std::optional<std::uint64_t> received_bytes(int descriptor);
 
 /// Makes the socket's close reset the connection, dropping what its peer
 /// has not taken, instead of leaving the kernel to send it to a peer that

@@ -32,6 +32,29 @@
 #                                      "tls" (a TLS ClientHello on a new
 #                                      connection each time) or "random+tls"; how
 #                                      many were answered, and within 1 s
+#   pings_beside_idle:<service pid>:<connections>:<pings>
+#                                      that many idle connections to the control
+#                                      port, opened at once and held, beside
+#                                      PINGs as pings_beside_noise sends them; and
+#                                      the service's CPU time for 1,000 more
+#                                      connections accepted while 1,000 are held
+#                                      and while all are
+#   subscriptions_beside_subscriber:<service pid>:<topics>:<bytes>:<rounds>
+#                                      a subscriber of its own connects; then a
+#                                      peer subscribes that many random topics of
+#                                      that size on one connection, while rounds
+#                                      of START and STOP follow: in how many
+#                                      rounds the first got an event within 2 s,
+#                                      and by how much the service's resident
+#                                      size grew at most meanwhile
+#   subscriber_beside_connections:<connections>:<rounds>
+#                                      that many ZeroMQ subscribers of one peer
+#                                      connect to the events port and are held;
+#                                      then a subscriber of its own connects, and
+#                                      rounds of START and STOP follow, while the
+#                                      connections are held and after they have
+#                                      gone: in how many rounds it got an event
+#                                      within 2 s
 #   sleep:<s>
 #   server_key:<Z85 text>              from now on a CURVE client of the service
 #                                      with that public key (control and events)
@@ -205,25 +228,21 @@ def send_noise(kind, stop):
         connection.close()
 
 
-def pings_beside_noise(pings, kinds):
-    global req
-    stop = threading.Event()
-    senders = [threading.Thread(target=send_noise, args=(kind, stop)) for kind in kinds.split("+")]
-    for sender in senders:
-        sender.start()
-    time.sleep(1)
+def timed_pings(pings, first_id):
+    # PINGs on a socket of their own, one every 0.25 s, each awaited up to
+    # 5 s: how many were answered, how many within 1 s, and the slowest.
     answered = within = 0
     slowest = 0.0
     socket = new_req()
     try:
         for n in range(pings):
             started = time.time()
-            socket.send(make_request(cm.PING, 1000 + n).SerializeToString())
+            socket.send(make_request(cm.PING, first_id + n).SerializeToString())
             if socket.poll(5000):
                 reply = cm.MessageBase()
                 reply.ParseFromString(socket.recv())
                 seconds = time.time() - started
-                if reply.HasField("Response") and reply.Response.ResponseTo == 1000 + n:
+                if reply.HasField("Response") and reply.Response.ResponseTo == first_id + n:
                     answered += 1
                     within += seconds <= 1.0
                 slowest = max(slowest, seconds)
@@ -234,10 +253,179 @@ def pings_beside_noise(pings, kinds):
             time.sleep(0.25)
     finally:
         socket.close(0)
+    return answered, within, slowest
+
+
+def pings_beside_noise(pings, kinds):
+    stop = threading.Event()
+    senders = [threading.Thread(target=send_noise, args=(kind, stop)) for kind in kinds.split("+")]
+    for sender in senders:
+        sender.start()
+    time.sleep(1)
+    try:
+        answered, within, slowest = timed_pings(pings, 1000)
+    finally:
         stop.set()
         for sender in senders:
             sender.join()
     return {"pings": pings, "answered": answered, "within_1s": within, "slowest": round(slowest, 2)}
+
+
+def service_cpu_ns(pid):
+    import os
+    total = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
+                total += int(f.read().split()[0])
+        except OSError:
+            pass
+    return total
+
+
+def open_descriptors(pid):
+    # The folder's size is the count where the kernel gives it (Linux 6.2
+    # and later), without a listing of thousands.
+    import os
+    counted = os.stat("/proc/%d/fd" % pid).st_size
+    return counted if counted > 0 else len(os.listdir("/proc/%d/fd" % pid))
+
+
+def idle_connections(pid, count, held, deadline):
+    # Fifty at a time, each group once the service holds the one before (or
+    # has taken no more for 0.5 s: another of its descriptors may have
+    # closed meanwhile): a connection that a full listen queue met is one the
+    # client holds and the service never learns of (the kernel's SYN
+    # cookies), while it sends nothing. False when the deadline passed.
+    import socket as sockets
+    while count > 0:
+        group = min(count, 50)
+        descriptors = open_descriptors(pid) + group
+        for _ in range(group):
+            connection = sockets.socket(sockets.AF_INET, sockets.SOCK_STREAM)
+            connection.setblocking(False)
+            connection.connect_ex(control_address())
+            held.append(connection)
+        count -= group
+        seen, since = open_descriptors(pid), time.time()
+        while seen < descriptors and time.time() - since < 0.5:
+            if time.time() > deadline:
+                return False
+            time.sleep(0.002)
+            now = open_descriptors(pid)
+            if now > seen:
+                seen, since = now, time.time()
+    return time.time() <= deadline
+
+
+def pings_beside_idle(pid, connections, pings):
+    import resource
+    _, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+    held = []
+    deadline = time.time() + 60
+
+    def cpu_ms_for_1000_accepts():
+        before = service_cpu_ns(pid)
+        if not idle_connections(pid, 1000, held, deadline):
+            return None
+        return round((service_cpu_ns(pid) - before) / 1e6, 1)
+
+    try:
+        idle_connections(pid, 1000, held, deadline)
+        at_1000 = cpu_ms_for_1000_accepts()
+        opened = threading.Thread(target=idle_connections, args=(pid, connections - len(held), held, deadline))
+        opened.start()
+        answered, within, _ = timed_pings(pings, 3000)
+        opened.join()
+        all_held = len(held)
+        at_all = cpu_ms_for_1000_accepts()
+        return {"held": all_held, "in_time": time.time() < deadline, "pings": pings, "answered": answered,
+                "within_1s": within, "cpu_ms_per_1000_accepts_at_1000": at_1000, "at_all": at_all}
+    finally:
+        for connection in held:
+            connection.close()
+
+
+def resident_bytes(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) * 1024
+    return 0
+
+
+def subscriptions_beside_subscriber(pid, topics, size, rounds):
+    import os
+    listener = new_sub()
+    time.sleep(1)
+    before = largest = resident_bytes(pid)
+    peer = zmq.Context()
+    flooder = peer.socket(zmq.SUB)
+    flooder.setsockopt(zmq.LINGER, 0)
+    # Every subscription goes out: none waits for room in its queue.
+    flooder.setsockopt(zmq.SNDHWM, 0)
+    curve_client(flooder)
+    flooder.connect(events_endpoint)
+    for _ in range(topics):
+        flooder.setsockopt(zmq.SUBSCRIBE, os.urandom(size))
+    got = 0
+    try:
+        for n in range(rounds):
+            while listener.poll(0):
+                listener.recv()
+            for type_value in (cm.START_PIPELINE, cm.STOP_PIPELINE):
+                exchange(req, make_request(type_value, 9000 + n).SerializeToString())
+            if listener.poll(2000):
+                got += 1
+            largest = max(largest, resident_bytes(pid))
+            time.sleep(0.5)
+            largest = max(largest, resident_bytes(pid))
+    finally:
+        flooder.close(0)
+        peer.term()
+        listener.close(0)
+    return {"topics": topics, "rounds": rounds, "got": got,
+            "growth_mb": round((largest - before) / (1 << 20), 1)}
+
+
+def subscriber_beside_connections(connections, rounds):
+    peer = zmq.Context()
+    peer.set(zmq.MAX_SOCKETS, connections + 16)
+    held = []
+    for _ in range(connections):
+        socket = peer.socket(zmq.SUB)
+        socket.setsockopt(zmq.LINGER, 0)
+        socket.setsockopt(zmq.SUBSCRIBE, b"")
+        curve_client(socket)
+        socket.connect(events_endpoint)
+        held.append(socket)
+    time.sleep(2)
+    listener = new_sub()
+    time.sleep(2)
+
+    def rounds_with_an_event(first_id):
+        got = 0
+        for n in range(rounds):
+            while listener.poll(0):
+                listener.recv()
+            for type_value in (cm.START_PIPELINE, cm.STOP_PIPELINE):
+                exchange(req, make_request(type_value, first_id + n).SerializeToString())
+            if listener.poll(2000):
+                got += 1
+                time.sleep(0.2)
+        return got
+
+    try:
+        while_held = rounds_with_an_event(7000)
+    finally:
+        for socket in held:
+            socket.close(0)
+        peer.term()
+    time.sleep(2)
+    after = rounds_with_an_event(8000)
+    listener.close(0)
+    return {"held": len(held), "while_held": while_held, "after": after}
 
 
 def run(command):
@@ -359,6 +547,12 @@ def run(command):
             return {"answered": sum(answered), "wrong": sum(wrong)}
         if name == "pings_beside_noise":
             return pings_beside_noise(int(parts[1]), parts[2])
+        if name == "pings_beside_idle":
+            return pings_beside_idle(int(parts[1]), int(parts[2]), int(parts[3]))
+        if name == "subscriptions_beside_subscriber":
+            return subscriptions_beside_subscriber(int(parts[1]), int(parts[2]), int(parts[3]), int(parts[4]))
+        if name == "subscriber_beside_connections":
+            return subscriber_beside_connections(int(parts[1]), int(parts[2]))
         if name == "sleep":
             drain(float(parts[1]))
             return {}

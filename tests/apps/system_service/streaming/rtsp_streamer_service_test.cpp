@@ -574,23 +574,60 @@ class Rtsp_request_client
 // Another server of the service has taken the descriptors: an RTSP client
 // that the door let in (its OPTIONS answered), then more plain connections
 // to the control port, or more MJPEG viewers that ask for the stream and do
-// not read, than the service has descriptors, then the client's DESCRIBE.
+// not read, than the service has descriptors, then the client's requests.
+// The same with a limit of 256 open files and plain connections to a socket
+// that libzmq accepts on for peers (the events port, a Network Writer's
+// Publish port, a Network Reader's Pull port), with a STOP and a START over
+// the control socket that was open before: a new control connection is
+// served while they are held, libzmq's I/O thread does not spin at the
+// limit, and the pipeline runs again.
 // Every acceptor pauses below the process's reserve, ZeroMQ's connections
 // beyond it are shut down, and the door hands the library no request below
-// it: the service lives on (the library aborted it when it found no
-// descriptor for the DESCRIBE's media), answers PING within 1 s once the
-// fillers have gone, and plays to ffprobe. The limit is set on the running
-// service (soft and hard), below the one it raised itself at start.
+// it that the library cannot refuse safely (its refusal of an OPTIONS frees
+// an answer it does not own: OPTIONS, which makes no media, is answered, one
+// or 200 a second): the service lives on (the library aborted it when it
+// found no descriptor for the DESCRIBE's media), answers PING within 1 s
+// once the fillers have gone, and plays to ffprobe. The limit is set on the
+// running service (soft and hard), below the one it raised itself at start.
 TEST_F(Rtsp_streamer_service, viewers_beyond_the_descriptors_that_another_server_holds_leave_the_service_up)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own while the service has none left";
 #endif
     const std::string mjpeg_type = "keldo::cmp::plg::streamer::Mjpeg_streamer";
-    for (const bool mjpeg : {false, true})
+    enum class Fillers
     {
-        const std::string what = mjpeg ? "MJPEG viewers" : "control-port connections";
-        SCOPED_TRACE(what);
+        control_port,
+        mjpeg_viewers,
+        events_port,
+        publish_port,
+        pull_port,
+    };
+    struct Case
+    {
+        const char* what;
+        Fillers fillers;
+        // Sent on the client's connection while the fillers are held.
+        const char* request;
+        // That many a second for 2 s, or once.
+        int per_second;
+    };
+    const auto zeromq = [](Fillers fillers)
+    {
+        return fillers == Fillers::events_port || fillers == Fillers::publish_port ||
+               fillers == Fillers::pull_port;
+    };
+    for (const Case& c :
+         {Case{"control-port connections, DESCRIBE", Fillers::control_port, "DESCRIBE", 0},
+          Case{"MJPEG viewers, DESCRIBE", Fillers::mjpeg_viewers, "DESCRIBE", 0},
+          Case{"control-port connections, OPTIONS", Fillers::control_port, "OPTIONS", 0},
+          Case{"control-port connections, 200 OPTIONS a second", Fillers::control_port, "OPTIONS", 200},
+          Case{"events-port connections, DESCRIBE", Fillers::events_port, "DESCRIBE", 0},
+          Case{"Publish-port connections, DESCRIBE", Fillers::publish_port, "DESCRIBE", 0},
+          Case{"Pull-port connections, DESCRIBE", Fillers::pull_port, "DESCRIBE", 0}})
+    {
+        SCOPED_TRACE(c.what);
+        const bool mjpeg = c.fillers == Fillers::mjpeg_viewers;
         {
             // Started with a soft limit below the hard one, which it raises.
             rlimit mine{};
@@ -603,7 +640,29 @@ TEST_F(Rtsp_streamer_service, viewers_beyond_the_descriptors_that_another_server
             ASSERT_FALSE(HasFatalFailure());
         }
         const int mjpeg_port = free_loopback_port();
-        if (mjpeg)
+        const int publish_port = free_loopback_port();
+        const int pull_port = free_loopback_port();
+        if (zeromq(c.fillers))
+        {
+            // A Network Writer that publishes and a Network Reader that
+            // pulls, each bound on a port of its own, beside the stream.
+            const auto bound = [](const std::string& behavior, int port)
+            {
+                return property("network_behavior", behavior) + property("protocol", "tcp") +
+                       property("host", "127.0.0.1") + property("port", std::to_string(port));
+            };
+            client_->set_pipeline(parse_pipeline(
+                v2_pipeline(gst_test_source(Test_video::h264, streamer_id) +
+                            component(streamer_id, "rtsp", rtsp_type,
+                                      property("host_override", "127.0.0.1") + property("port", port_) +
+                                          property("username", user) + property("password", password)) +
+                            component(30, "writer", "keldo::cmp::plg::network::writer::Network_writer",
+                                      bound("Publish_subscribe_fast", publish_port)) +
+                            component(31, "reader", "keldo::cmp::plg::network::reader::Network_reader",
+                                      bound("pull", pull_port)))));
+            ASSERT_NO_FATAL_FAILURE(start());
+        }
+        else if (mjpeg)
         {
             // The test source's JPEG frames go to both streamers.
             client_->set_pipeline(parse_pipeline(v2_pipeline(
@@ -624,39 +683,90 @@ TEST_F(Rtsp_streamer_service, viewers_beyond_the_descriptors_that_another_server
         EXPECT_EQ(own.rlim_cur, own.rlim_max);
         // GStreamer's plugins are loaded, as they are once anyone has played.
         ASSERT_EQ(probe(uri()).rfind(mjpeg ? "mjpeg|640|480" : "h264|640|480", 0), 0u) << process_->output();
-        const std::size_t limit = open_descriptors(process_->pid()) + 150;
+        const std::size_t limit = zeromq(c.fillers) ? 256 : open_descriptors(process_->pid()) + 150;
+        ASSERT_LT(open_descriptors(process_->pid()) + 100, limit);
         ASSERT_TRUE(limit_descriptors(process_->pid(), limit));
         Rtsp_request_client rtsp(std::stoi(port_));
         ASSERT_NE(rtsp.request("OPTIONS", uri(false)).find(" 200 "), std::string::npos) << process_->output();
 
         const std::string control = service_.control();
         const int control_port = std::stoi(control.substr(control.rfind(':') + 1));
+        const int filled_port = c.fillers == Fillers::mjpeg_viewers  ? mjpeg_port
+                                : c.fillers == Fillers::events_port  ? control_port + 1
+                                : c.fillers == Fillers::publish_port ? publish_port
+                                : c.fillers == Fillers::pull_port    ? pull_port
+                                                                     : control_port;
         auto fillers = std::make_unique<Loopback_clients>(
-            mjpeg ? mjpeg_port : control_port, limit + 50,
-            mjpeg ? "GET /video HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" : "", mjpeg ? 4096 : 0);
+            filled_port, limit + 50, mjpeg ? "GET /video HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" : "",
+            mjpeg ? 4096 : 0);
         std::this_thread::sleep_for(std::chrono::seconds(1));
         const std::size_t held = open_descriptors(process_->pid());
-        const std::string described = rtsp.request("DESCRIBE", uri(false), "Accept: application/sdp\r\n");
-        std::cout << what << ": " << fillers->size() << " connected, the service held " << held << " of "
-                  << limit << " descriptors; the request was answered '" << described << "'\n";
+        const std::string headers = std::string(c.request) == "DESCRIBE" ? "Accept: application/sdp\r\n" : "";
+        std::string answer = rtsp.request(c.request, uri(false), headers);
+        int answered = answer.find(" 200 ") != std::string::npos ? 1 : 0;
+        const int requests = c.per_second > 0 ? 2 * c.per_second : 1;
+        const auto began = std::chrono::steady_clock::now();
+        for (int i = 1; i < requests && process_->running(); ++i)
+        {
+            std::this_thread::sleep_until(began + i * std::chrono::seconds(1) / c.per_second);
+            answered +=
+                rtsp.request(c.request, uri(false), headers).find(" 200 ") != std::string::npos ? 1 : 0;
+        }
+        std::cout << c.what << ": " << fillers->size() << " connected, the service held " << held << " of "
+                  << limit << " descriptors; the first request was answered '" << answer << "', " << answered
+                  << " of " << requests << " with 200\n";
         std::this_thread::sleep_for(std::chrono::seconds(2));
         ASSERT_TRUE(process_->running()) << process_->output();
+        if (std::string(c.request) == "OPTIONS")
+        {
+            EXPECT_EQ(answered, requests);
+        }
+        if (zeromq(c.fillers))
+        {
+            // A new control connection is served beside them.
+            {
+                Control_requests fresh(control, 5000);
+                const auto asked = std::chrono::steady_clock::now();
+                bool answered_fresh = false;
+                try
+                {
+                    answered_fresh = fresh.request(v1::PING).has_response();
+                }
+                catch (const std::exception& e)
+                {
+                    ADD_FAILURE() << e.what();
+                }
+                EXPECT_TRUE(answered_fresh) << process_->output();
+                EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+            }
+            // The stream's encoder runs on beside the held connections.
+            const double cpu_before = cpu_seconds(process_->pid());
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            const double cpu = cpu_seconds(process_->pid()) - cpu_before;
+            std::cout << c.what << ": " << cpu << " CPU seconds in 3 s while held\n";
+            EXPECT_LT(cpu, 1.5) << "CPU seconds in 3 s";
+            stop();
+            client_->request(v1::START_PIPELINE);
+            EXPECT_TRUE(client_->reaches(v1::GetRunningStateResponseMessage::RUNNINGSTATE_RUNNING))
+                << process_->output();
+            ASSERT_TRUE(process_->running()) << process_->output();
+        }
 
         fillers.reset();
         std::this_thread::sleep_for(std::chrono::seconds(1));
         const std::size_t left = open_descriptors(process_->pid());
         Control_requests control_requests(control, 5000);
         const auto asked = std::chrono::steady_clock::now();
-        bool answered = false;
+        bool pinged = false;
         try
         {
-            answered = control_requests.request(v1::PING).has_response();
+            pinged = control_requests.request(v1::PING).has_response();
         }
         catch (const std::exception& e)
         {
             ADD_FAILURE() << e.what();
         }
-        EXPECT_TRUE(answered) << left << " of " << limit << " descriptors held\n" << process_->output();
+        EXPECT_TRUE(pinged) << left << " of " << limit << " descriptors held\n" << process_->output();
         EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
         EXPECT_TRUE(
             wait_until([&] { return probe(uri()).rfind(mjpeg ? "mjpeg|640|480" : "h264|640|480", 0) == 0; },

@@ -5,6 +5,7 @@
 // send_request.
 #pragma once
 
+#include "keldo/ext/zmq/accepted_connection_bound.h"
 #include "keldo/ext/zmq/curve_keys.h"
 #include "keldo/ext/zmq/zmq_composer.h"
 #include "keldo/log/logger.h"
@@ -76,6 +77,7 @@ template <typename Message_handle, typename Transcoder, typename Composer = Zmq_
 
     ~Zmq_client()
     {
+        bound_.reset();
         composer_->shutdown();
         socket_.close();
     }
@@ -90,6 +92,7 @@ template <typename Message_handle, typename Transcoder, typename Composer = Zmq_
         awaiting_reply_ = false;
         try
         {
+            bound_.reset();
             composer_->abort();
             socket_ = ::zmq::socket_t(context_, socket_type_);
             composer_->configure(context_, socket_, 0);
@@ -98,7 +101,7 @@ template <typename Message_handle, typename Transcoder, typename Composer = Zmq_
             if (socket_type_ == ZMQ_ROUTER)
                 socket_.set(::zmq::sockopt::connect_routing_id, peer_routing_id());
             if (socket_type_ == ZMQ_PUB || socket_type_ == ZMQ_PULL)
-                socket_.bind(endpoint_);
+                bound_ = bind_for_peers(context_, socket_, endpoint_, composer_->monitor());
             else
                 socket_.connect(endpoint_);
             composer_->configure(context_, socket_, 1);
@@ -109,6 +112,7 @@ template <typename Message_handle, typename Transcoder, typename Composer = Zmq_
         }
         catch (const Curve_key_error&)
         {
+            bound_.reset();
             socket_.close();
             throw;
         }
@@ -303,6 +307,8 @@ template <typename Message_handle, typename Transcoder, typename Composer = Zmq_
     Hook before_;
     Hook after_;
     std::shared_ptr<Composer> composer_;
+    // The bound of a socket bound for peers; it goes before the socket.
+    std::unique_ptr<Accepted_connection_bound> bound_;
 };
 
 } // namespace keldo::ext::zmq

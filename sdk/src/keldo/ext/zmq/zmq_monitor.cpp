@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <utility>
 
 namespace keldo::ext::zmq
 {
@@ -170,6 +171,13 @@ bool Zmq_monitor::stop()
     monitored_ = nullptr;
     pair_.close();
     return running;
+}
+
+::zmq::socket_t Zmq_monitor::hand_over(void* socket)
+{
+    if (!socket || monitored_ != socket)
+        return {};
+    return std::move(pair_);
 }
 
 void Zmq_monitor::renew_endpoint()

@@ -74,6 +74,12 @@ class Zmq_monitor
     // was running. The endpoint is not renewed here.
     bool stop();
 
+    // The pair socket that receives the events of the socket, when this
+    // monitor watches that socket (else an empty one), for a reader on
+    // another thread that emits them on the signal: check_event finds none
+    // here from then on, and stop() still ends libzmq's monitoring.
+    ::zmq::socket_t hand_over(void* socket);
+
     // "inproc://" and a new random UUID.
     void renew_endpoint();
 

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <iostream>
@@ -204,6 +205,10 @@ template <typename Message_handle, typename Handler, typename Transcoder, typena
     // after the first answer behind which no request waits.
     void set_write_queue(std::shared_ptr<util::Write_queue> queue) { write_queue_ = std::move(queue); }
 
+    // Before run(). The descriptors that a bound socket's peers leave free
+    // (the descriptor reserve, or the control part of it for the control port).
+    void set_descriptor_reserve(std::size_t reserve) { descriptor_reserve_ = reserve; }
+
     void set_before_bind(Hook hook) { before_bind_ = std::move(hook); }
     void set_after_bind(Hook hook) { after_bind_ = std::move(hook); }
     const std::shared_ptr<Composer>& composer() const { return composer_; }
@@ -236,17 +241,18 @@ template <typename Message_handle, typename Handler, typename Transcoder, typena
 
         if (before_bind_)
             before_bind_(context, socket);
+        // Declared after the monitor's guard: it goes first.
+        std::unique_ptr<Accepted_connection_bound> bound;
         if (socket_type_ == ZMQ_SUB)
         {
             socket.set(::zmq::sockopt::subscribe, "");
             socket.connect(endpoint);
         }
         else
-            socket.bind(endpoint);
+            bound = bind_for_peers(context, socket, endpoint, composer_->monitor(), descriptor_reserve_);
         if (after_bind_)
             after_bind_(context, socket);
         composer_->drain_events();
-        const auto bound = bound_connections(context, socket);
 
         // A socket that answers waits for each request in its receive,
         // bounded by the poll timeout: one wait in the socket's own mailbox,
@@ -287,17 +293,6 @@ template <typename Message_handle, typename Handler, typename Transcoder, typena
             KELDO_LOG_STREAM(Debug) << "Zmq-server reconfiguring zmq socket" << std::endl;
         if (running_ && watch.ended_for_good() && refused_frame_)
             refused_frame_();
-    }
-
-    // A bound socket's connections leave the process its part of the
-    // descriptor reserve (Accepted_connection_bound); libzmq has one monitor
-    // a socket, so a socket whose composer monitors it is left as it is.
-    std::unique_ptr<Accepted_connection_bound> bound_connections(::zmq::context_t& context,
-                                                                 ::zmq::socket_t& socket)
-    {
-        if (socket_type_ == ZMQ_SUB || composer_->monitor().active())
-            return nullptr;
-        return std::make_unique<Accepted_connection_bound>(context, socket);
     }
 
     // A connecting socket's connection ends (Disconnected) and libzmq plans
@@ -418,6 +413,7 @@ template <typename Message_handle, typename Handler, typename Transcoder, typena
     std::condition_variable wake_;
     std::optional<std::string> security_failure_;
     std::int64_t max_message_size_ = -1;
+    std::size_t descriptor_reserve_ = net::descriptor_reserve;
     std::function<void()> refused_frame_;
     std::shared_ptr<util::Write_queue> write_queue_;
     // Any peer can send frames that do not decode, as fast as it likes.

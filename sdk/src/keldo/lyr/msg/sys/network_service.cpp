@@ -1,6 +1,7 @@
 #include "keldo/lyr/msg/sys/network_service.h"
 
 #include "keldo/cmp/rpc_request.h"
+#include "keldo/net/descriptor_room.h"
 
 namespace keldo::lyr::msg::sys::pimpl
 {
@@ -35,6 +36,10 @@ Network_service::Network_service(std::string service_url, std::shared_ptr<Servic
     server_ =
         std::make_shared<Server>(ZMQ_REP, service_url_, std::move(processor), 1000, settings, -1, composer_);
     server_->set_write_queue(std::move(write_queue));
+    // The operator reaches a service whose other ports' peers hold every
+    // descriptor down to the reserve: the control port's peers may take
+    // half of it.
+    server_->set_descriptor_reserve(net::control_reserve);
 }
 
 void Network_service::on_layer_event(Layer_event event)

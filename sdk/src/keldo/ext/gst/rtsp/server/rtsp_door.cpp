@@ -110,14 +110,17 @@ GstRTSPFilterResult count_client(GstRTSPServer*, GstRTSPClient*, gpointer count)
 // The requests of a client that the library has taken are the library's to
 // read, and each may cost descriptors (a DESCRIBE or SETUP makes a media,
 // with its bus, threads and wake-up pipes; GLib aborts the process when it
-// finds none): every request but TEARDOWN, which only gives back, is answered
-// 503 while fewer than the reserve are free, before the library acts on it.
+// finds none): every request that may is answered 503 while fewer than the
+// reserve are free, before the library acts on it. TEARDOWN only gives back;
+// OPTIONS makes nothing and is answered as always, for the library's refusal
+// of it is not safe (the 1.22 library frees there an answer that lives on its
+// own stack, and the process aborts). Every refusal path of this list was
+// tried on the installed library.
 using Refusals = std::shared_ptr<log::Counting_throttle>;
 
 constexpr const char* gated_requests[] = {
-    "pre-options-request",       "pre-describe-request", "pre-setup-request",
-    "pre-play-request",          "pre-pause-request",    "pre-set-parameter-request",
-    "pre-get-parameter-request", "pre-announce-request", "pre-record-request",
+    "pre-describe-request",      "pre-setup-request",         "pre-play-request",     "pre-pause-request",
+    "pre-set-parameter-request", "pre-get-parameter-request", "pre-announce-request", "pre-record-request",
 };
 
 GstRTSPStatusCode refuse_below_reserve(GstRTSPClient*, GstRTSPContext*, gpointer data)

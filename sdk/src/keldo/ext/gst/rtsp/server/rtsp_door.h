@@ -6,8 +6,9 @@
 // the write time-out, so that viewers that stop reading hold neither their
 // descriptors nor the media, and so is one whose connection has had no room
 // for 2 s (it reads slower than the stream comes). Below the descriptor
-// reserve every request of a client the library holds, but TEARDOWN, is
-// answered 503 before the library acts on it. The server's own accept
+// reserve every request of a client the library holds, but TEARDOWN and
+// OPTIONS (which cost nothing), is answered 503 before the library acts on
+// it. The server's own accept
 // (gst_rtsp_server_attach) is not used.
 #pragma once
 

@@ -5,6 +5,7 @@
 // it gives up one of its steps), and then returns within a second.
 #include "keldo/ext/ffmpeg/input_format_context.h"
 #include "keldo/ext/ffmpeg/output_format_context.h"
+#include "keldo/ext/ffmpeg/output_targets.h"
 
 #include "support/peers/silent_server.h"
 
@@ -19,6 +20,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <variant>
 
 namespace keldo::test
 {
@@ -60,7 +62,10 @@ void writes_output(const std::shared_ptr<const run::Step_interruption>& steps, c
     parameters.width = 1280;
     parameters.height = 720;
     ASSERT_TRUE(output.add_stream(parameters, AVRational{1, 25}));
-    if (!output.write_header(address, ""))
+    // Network addresses name no files: the claim takes none.
+    auto claimed = fx::claim_output_files(*output.format(), address, {}, "");
+    ASSERT_TRUE(std::holds_alternative<fx::Claimed_output>(claimed));
+    if (!output.write_header(std::get<fx::Claimed_output>(claimed)))
         return;
     const fx::Packet_pointer packet(av_packet_alloc());
     ASSERT_EQ(av_new_packet(packet.get(), 1280 * 720 * 3), 0);

@@ -161,10 +161,13 @@ class Reading_service
         const fs::path pipeline = folder_.path() / "camera.kdp";
         EXPECT_TRUE(
             pb::controlmessages::write_pipeline_file(parse_pipeline(v2_pipeline(settings)), pipeline));
+        started_ = std::chrono::steady_clock::now();
         service_ = controlled_.start({"--v2-cmp-search-path", built_program("keldo_plugins").string(),
                                       "--v2-pipeline", pipeline.string(), "--v2-start-pipeline"});
     }
     const Service_process& process() const { return *service_; }
+    // When the service was asked to start: it cannot have logged before.
+    std::chrono::steady_clock::time_point started() const { return started_; }
     std::string control() const { return controlled_.control(); }
 
   private:
@@ -172,6 +175,7 @@ class Reading_service
     Controlled_service controlled_;
     std::unique_ptr<Camera> ptz_;
     std::unique_ptr<Service_process> service_;
+    std::chrono::steady_clock::time_point started_;
 };
 
 // Runs the cameras side by side, each against a service of its own, and
@@ -197,6 +201,14 @@ void expect_bounded_costs(const std::vector<Hostile_camera>& cameras)
     std::vector<int> connections_after;
     for (const auto& peer : peers)
         connections_after.push_back(peer->connections());
+    // And what each service had logged by then. The services start one
+    // after another, the first of them seconds before the last (more under
+    // the sanitizers), so each may have told its camera once more for every
+    // ten seconds it has run.
+    const auto logs_read = std::chrono::steady_clock::now();
+    std::vector<std::string> outputs;
+    for (const auto& service : services)
+        outputs.push_back(service->process().output());
 
     for (std::size_t i = 0; i < cameras.size(); ++i)
     {
@@ -205,7 +217,9 @@ void expect_bounded_costs(const std::vector<Hostile_camera>& cameras)
         const auto& service = services[i]->process();
         const double cpu = cpu_seconds(service.pid());
         const int connections = connections_after[i];
-        const std::string output = service.output();
+        const std::string& output = outputs[i];
+        const auto running = logs_read - services[i]->started();
+        const int most_lines = 1 + static_cast<int>(running / 10s);
         ASSERT_GE(connections, 1) << output;
         EXPECT_LE(cpu / connections, cpu_seconds_per_connection)
             << cpu << " CPU seconds for " << connections << " connection(s)";
@@ -228,7 +242,7 @@ void expect_bounded_costs(const std::vector<Hostile_camera>& cameras)
                 Camera::occurrences(output, reader.empty() ? camera.line : reader + ": " + camera.line);
             std::cout << ", " << lines << " line(s)" << (reader.empty() ? "" : " of the " + reader);
             EXPECT_GE(lines, 1) << reader << output;
-            EXPECT_LE(lines, 2) << reader << output;
+            EXPECT_LE(lines, most_lines) << reader << output;
         }
         std::cout << "\n";
         // The control socket answers meanwhile.

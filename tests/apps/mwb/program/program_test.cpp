@@ -743,7 +743,15 @@ TEST(Gui_program, each_system_s_catalog_is_its_own_and_grabbers_come_once)
                     return menu && menu->property("opened").toBool();
                 }))
                 << "the pencil opened no properties panel";
-            const auto rows = shown_properties(menu);
+            // The panel is open before its rows are made.
+            std::vector<Shown_property> rows;
+            EXPECT_TRUE(wait_until(
+                [&]
+                {
+                    rows = shown_properties(menu);
+                    return std::any_of(rows.begin(), rows.end(),
+                                       [](const Shown_property& row) { return row.name == "Enabled"; });
+                }));
             std::vector<std::string> shown_names;
             for (const auto& row : rows)
                 shown_names.push_back(row.name);

@@ -117,7 +117,8 @@ function(keldo_add_qt_test name)
   if(ARG_XVFB)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${KELDO_QT_XVFB_COMMAND}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "KELDO_TEST_BIN=${KELDO_OUTPUT_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "KELDO_TEST_BIN=${KELDO_OUTPUT_DIR}"
+    LABELS ${name})
 endfunction()
 
 # keldo_add_qml_test(<name> QML_DIR <folder> SOURCES <file>... [LINK <target>...])

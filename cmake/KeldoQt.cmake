@@ -91,6 +91,7 @@ function(keldo_qt_test_target name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   keldo_qt_target(${name})
   keldo_target_warnings(${name})
+  keldo_reuse_precompiled_headers(${name})
   target_compile_definitions(${name} PRIVATE
     KELDO_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/tests/output/${name}")
 endfunction()

@@ -91,6 +91,7 @@ function(keldo_qt_test_target name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   keldo_qt_target(${name})
   keldo_target_warnings(${name})
+  keldo_reuse_precompiled_headers(${name})
   target_compile_definitions(${name} PRIVATE
     KELDO_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/tests/output/${name}")
 endfunction()
@@ -117,7 +118,8 @@ function(keldo_add_qt_test name)
   if(ARG_XVFB)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${KELDO_QT_XVFB_COMMAND}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "KELDO_TEST_BIN=${KELDO_OUTPUT_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "KELDO_TEST_BIN=${KELDO_OUTPUT_DIR}"
+    LABELS ${name})
 endfunction()
 
 # keldo_add_qml_test(<name> QML_DIR <folder> SOURCES <file>... [LINK <target>...])

@@ -190,6 +190,25 @@ function(keldo_add_extension name)
   endif()
 endfunction()
 
+# keldo_reuse_precompiled_headers(<target>): the target's sources are compiled
+# with the test programs' precompiled headers (tests/CMakeLists.txt), with the
+# flags that these were made with.
+set(KELDO_TEST_PRECOMPILED_HEADERS_FLAGS -fPIC -pthread)
+function(keldo_reuse_precompiled_headers target)
+  if(NOT KELDO_PRECOMPILE_TEST_HEADERS)
+    return()
+  endif()
+  target_precompile_headers(${target} REUSE_FROM keldo_test_precompiled_headers)
+  target_compile_options(${target} PRIVATE ${KELDO_TEST_PRECOMPILED_HEADERS_FLAGS})
+  # GCC 12 reports -Wmaybe-uninitialized inside the system headers that come
+  # from a precompiled header (Boost.Function's copies inlined into a test),
+  # which it does not when the same headers are parsed.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
+  if(KELDO_PCH_COMPILER_LAUNCHER)
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${KELDO_PCH_COMPILER_LAUNCHER}")
+  endif()
+endfunction()
+
 # keldo_add_test(<name> SOURCES <file>... [LINK <target>...] [LABELS <label>...]
 #                [RESOURCE_LOCK <name>] [TIMEOUT <seconds>])
 # A GoogleTest program registered with CTest, one CTest entry per test case
@@ -205,6 +224,7 @@ function(keldo_add_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   target_link_libraries(${name} PRIVATE keldo::sdk keldo_test_support GTest::gtest GTest::gmock GTest::gtest_main ${ARG_LINK})
   keldo_target_warnings(${name})
+  keldo_reuse_precompiled_headers(${name})
   # One label only: the test discovery flattens a list into stray arguments.
   set(labels LABELS ${name})
   if(ARG_LABELS)

@@ -8,7 +8,7 @@ file(GLOB onvif_generated_proxies CONFIGURE_DEPENDS "${gsoap_gen}/soap*Proxy.cpp
 list(FILTER onvif_generated_proxies EXCLUDE REGEX "/soapwsddProxy\\.cpp$")
 keldo_add_fuzzer(onvif_client_answers SOURCES "${CMAKE_CURRENT_SOURCE_DIR}/onvif_client_answers_fuzz.cpp"
   ${onvif_client_sources} ${onvif_generated_proxies} ${fuzz_onvif_gsoap_plugins}
-  "${gsoap_gen}/soapC.cpp" "${gsoap_gen}/soap_namespaces.cpp"
+  $<TARGET_OBJECTS:fuzz_gsoap_bindings>
   SDK ext/gsoap/data/required_element_missing.cpp ext/gsoap/util/duration_serializer.cpp ext/gsoap/util/soap.cpp
       ext/gsoap/util/faults.cpp ext/gsoap/util/input_bounds.cpp ext/gsoap/util/http_request_end.cpp
       ext/gsoap/util/input_scanner.cpp

@@ -10,7 +10,7 @@ file(GLOB onvif_generated_services CONFIGURE_DEPENDS "${gsoap_gen}/soap*Service.
 list(FILTER onvif_generated_services EXCLUDE REGEX "/soapwsddService\\.cpp$")
 keldo_add_fuzzer(onvif_server_request SOURCES "${CMAKE_CURRENT_SOURCE_DIR}/onvif_server_request_fuzz.cpp"
   ${onvif_server_sources} ${onvif_generated_services} ${fuzz_onvif_gsoap_plugins}
-  "${gsoap_gen}/soapC.cpp" "${gsoap_gen}/soap_namespaces.cpp" MAIN_LIBS)
+  $<TARGET_OBJECTS:fuzz_gsoap_bindings> MAIN_LIBS)
 target_include_directories(fuzz_onvif_server_request PRIVATE "${gsoap_gen}" /usr/share/gsoap /usr/share/gsoap/plugin)
 target_compile_definitions(fuzz_onvif_server_request PRIVATE WITH_IPV6 WITH_OPENSSL WITH_GZIP WITH_DOM
   WITH_DEFAULT_VIRTUAL BOOST_LOG_DYN_LINK)

@@ -4,7 +4,7 @@
 # memory.
 set(gsoap_gen "${KELDO_MAIN_BUILD}/gen/gsoap")
 set(wsdd_plugin "/usr/share/gsoap/plugin/wsddapi.c")
-set(wsdd_gsoap_sources "${gsoap_gen}/soapC.cpp" "${gsoap_gen}/soap_namespaces.cpp" "${gsoap_gen}/soapwsddService.cpp"
+set(wsdd_gsoap_sources $<TARGET_OBJECTS:fuzz_gsoap_bindings> "${gsoap_gen}/soapwsddService.cpp"
   "/usr/share/gsoap/custom/struct_timeval.c" "/usr/share/gsoap/plugin/wsaapi.c" "/usr/share/gsoap/plugin/threads.c"
   "${wsdd_plugin}")
 keldo_add_fuzzer(wsdd_datagram SOURCES "${CMAKE_CURRENT_SOURCE_DIR}/wsdd_datagram_fuzz.cpp" ${wsdd_gsoap_sources}

@@ -1,7 +1,7 @@
 # Answers to the WS-Discovery client's Probe: the generated WS-Discovery proxy
 # and deserializers, the input bounds and the client with its converters.
 set(gsoap_gen "${KELDO_MAIN_BUILD}/gen/gsoap")
-set(wsdd_probe_gsoap_sources "${gsoap_gen}/soapC.cpp" "${gsoap_gen}/soap_namespaces.cpp"
+set(wsdd_probe_gsoap_sources $<TARGET_OBJECTS:fuzz_gsoap_bindings>
   "${gsoap_gen}/soapwsddProxy.cpp" "/usr/share/gsoap/custom/struct_timeval.c" "/usr/share/gsoap/plugin/wsaapi.c"
   "/usr/share/gsoap/plugin/threads.c")
 keldo_add_fuzzer(wsdd_probe_matches SOURCES "${CMAKE_CURRENT_SOURCE_DIR}/wsdd_probe_matches_fuzz.cpp"

@@ -103,13 +103,25 @@ tsan_selection=(-L "^($(IFS='|'; echo "${tsan_tests[*]}"))\$"
 
 # The AddressSanitizer stage covers what reads outside bytes, the engine and
 # the recordings: every program and test of the build but the GUI's (Qt
-# widgets, QML and the scene graph; the GUI's readers of outside bytes run
-# sanitized in the fuzz step) and the Code Block tests (the main stage runs
-# them sanitized already). asan_targets lists the CMake targets it builds.
-asan_left_out='_gui|mwb|_qt|_qan|_qngraph|_qwt|_qtav|ext0_qt|_autogen|screenshots|^keldo_test_extensions_code$|^keldo_test_code_block_'
+# widgets, QML and the scene graph) and, of the GUI's, the programs named in
+# asan_gui_tests. asan_targets lists the CMake targets it builds.
+asan_left_out='_gui|mwb|_qt|_qan|_qngraph|_qwt|_qtav|ext0_qt|_autogen|screenshots'
+# The GUI's programs that the stage builds and runs: the GUI's handling of
+# what a service sends it (the program against real services, its
+# connections, the models of component lists, device rows and discovered
+# systems, the events client, the icons' reader) and its stream players
+# (the FFmpeg player, its media I/O, the video item over a presentation
+# layer). They run offscreen, as in the main stage; their cases on a virtual
+# display (the programs' xvfb entries) run in the main stage only.
+asan_gui_tests=(
+  keldo_test_apps_mwb_program keldo_test_apps_mwb_smg   # the program and its service connections
+  keldo_test_sdk_gui_mdl keldo_test_sdk_gui_qml_events  # component lists, device rows, events
+  keldo_test_sdk_gui_util                               # icons
+  keldo_test_sdk_ext_qtav keldo_test_sdk_ext_qt_media keldo_test_sdk_gui_qml_video # players
+)
 asan_targets() { # asan_targets <folder>: the targets of a configured folder that the stage builds.
-  ninja -C "$1" -t targets all | sed -n 's/^\(keldo_[A-Za-z0-9_]*\): phony$/\1/p' |
-    grep -vE "$asan_left_out" | sort -u | tr '\n' ' '
+  { ninja -C "$1" -t targets all | sed -n 's/^\(keldo_[A-Za-z0-9_]*\): phony$/\1/p' |
+      grep -vE "$asan_left_out"; printf '%s\n' "${asan_gui_tests[@]}"; } | sort -u | tr '\n' ' '
 }
 
 # Cases that time real streams and peers for a minute or more: they measure
@@ -129,10 +141,10 @@ asan_timed_cases=(
   'Scanned_folder_streams_many\.a_folder_of_500_recordings_leaves_the_control_node_answering'
 )
 # The ctest arguments that pick the AddressSanitizer stage's tests: the
-# labelled cases (the GUI's programs carry no label) but the Code Block
-# programs' and the GUI program's, less the timed cases.
-asan_selection=(-L '.' -LE '^(keldo_test_apps_mwb_.*|keldo_test_extensions_code)$'
-  -E "^($(IFS='|'; echo "${asan_timed_cases[*]}"))(/.*)?\$")
+# labelled cases, which are the cases of the programs it built (the entries
+# that run a program under a virtual display or a QML test runner carry no
+# label), less the timed cases.
+asan_selection=(-L '.' -E "^($(IFS='|'; echo "${asan_timed_cases[*]}"))(/.*)?\$")
 
 # build_stage <main|asan|tsan>: builds the stage's folder.
 build_stage() {

@@ -22,6 +22,7 @@
 #include "keldo/message_text.h"
 #include "keldo/system_type.h"
 #include "keldo/util/app/application_info.h"
+#include "keldo/util/app/heap_thresholds.h"
 #include "keldo/util/app/singleton_holder.h"
 #include "keldo/util/program_options.h"
 
@@ -51,6 +52,11 @@ const char* const organisation_name = "Keldo Works";
 const char* const application_name = "Keldo Meshwright";
 // A placeholder of our own: no web domain is registered for the program.
 const char* const organisation_domain = "meshwright.keldo.invalid";
+// The heap arenas the program's threads share (util/app/heap_thresholds.h):
+// a service's device list of about 13 MB, published again at any client's
+// request, left some 50 MB more resident in one more arena each time (with
+// four arenas, 100 MB more after twenty lists; with two, none).
+constexpr int heap_arenas = 2;
 
 const bool style_set = []
 {
@@ -114,6 +120,7 @@ namespace
 {
 int run(int argc, char** argv, const Start_hooks& hooks)
 {
+    util::app::limit_heap_arenas(heap_arenas);
     initialise_gstreamer(argc, argv);
     const auto host = util::app::create_singleton_holder(keldo::app::host_singletons());
     const std::string banner = make_gui_banner();

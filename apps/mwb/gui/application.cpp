@@ -1,6 +1,7 @@
 #include "application.h"
 
 #include "application_options.h"
+#include "display_hold.h"
 #include "gst_qt_plugin.h"
 #include "main_connector.h"
 #include "main_controller.h"
@@ -139,7 +140,16 @@ int run(int argc, char** argv, const Start_hooks& hooks)
         QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 
+    // Held while the application object connects: the display then has a
+    // client, so it cannot start anew under Qt's one attempt.
+    auto display = std::make_unique<Display_hold>();
+    if (!display->reached())
+    {
+        std::cerr << display->error() << std::endl;
+        return 1;
+    }
     QApplication application(argc, argv);
+    display.reset();
     QApplication::setOrganizationName(QString::fromUtf8(organisation_name));
     QApplication::setOrganizationDomain(QString::fromUtf8(organisation_domain));
     QApplication::setApplicationName(QString::fromUtf8(application_name));

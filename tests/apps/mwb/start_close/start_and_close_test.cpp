@@ -1,6 +1,9 @@
 // keldo_app_mwb_exe itself, started and closed as on a desktop: beside the
 // real service and another GUI, its main window closed by the close that a
-// window manager sends (WM_DELETE_WINDOW).
+// window manager sends (WM_DELETE_WINDOW). The close runs inside a network
+// namespace of its own, so that the program's servers and discovery run on
+// their defaults and no announcement leaves the machine.
+#include "support/peers/namespace_self_run.h"
 #include "support/qt/x11_windows.h"
 #include "support/service/controlled_service.h"
 #include "support/service/service_process.h"
@@ -115,6 +118,55 @@ class Gui_start
     fs::path folder_;
     Service_process process_;
 };
+
+// The real service, answering discovery as a service does on a network.
+std::unique_ptr<Service_process> discoverable_service(Controlled_service& service)
+{
+    return service.start({"--v2-discovery", "on"});
+}
+
+TEST(Gui_start_and_close, a_close_a_second_after_the_window_shows_ends_the_program_with_status_0)
+{
+    Network_namespace space;
+    if (!space.available())
+        GTEST_SKIP() << space.error();
+    ASSERT_TRUE(add_broadcast_interface(space));
+    const auto output = run_inside(space, "Gui_start_and_close_inside.close_a_second_after_the_window_shows");
+    EXPECT_TRUE(passed(output)) << output;
+}
+
+TEST(Gui_start_and_close_inside, close_a_second_after_the_window_shows)
+{
+    INSIDE_ONLY();
+    ASSERT_TRUE(qt::X11_windows().open()) << "no X display";
+    Temporary_folder folder;
+    Controlled_service service(folder.path() / "service");
+    fs::create_directories(folder.path() / "service");
+    auto process = discoverable_service(service);
+    for (int start = 1; start <= 5; ++start)
+    {
+        SCOPED_TRACE("start " + std::to_string(start));
+        // The program as a user starts it: its own server and discoverer on.
+        Gui_start gui(folder.path() / ("gui" + std::to_string(start)), {});
+        const Window window = gui.main_window();
+        ASSERT_NE(window, 0u) << gui.process().output();
+        std::this_thread::sleep_for(milliseconds(1000));
+        const auto sent = Clock::now();
+        Gui_start::close(window);
+        const std::string ending = gui.ending(close_bound);
+        const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - sent).count();
+        EXPECT_EQ(ending, "exit status 0") << "after the close, " << took << " ms\n"
+                                           << gui.process().output();
+        std::cout << "start " << start << ": " << ending << " " << took << " ms after the close\n";
+        if (ending == "running")
+        {
+            gui.process().send(SIGKILL);
+            (void)gui.ending(close_bound);
+        }
+    }
+    process->send(SIGTERM);
+    EXPECT_EQ(process->wait_for_exit(), 0);
+}
 
 // A display that cannot be reached is told, and the program ends with
 // status 1 (Qt's own attempt ends it with SIGABRT).

@@ -1,6 +1,7 @@
 #include "application.h"
 
 #include "application_options.h"
+#include "display_hold.h"
 #include "gst_qt_plugin.h"
 #include "main_connector.h"
 #include "main_controller.h"
@@ -22,6 +23,7 @@
 #include "keldo/message_text.h"
 #include "keldo/system_type.h"
 #include "keldo/util/app/application_info.h"
+#include "keldo/util/app/heap_thresholds.h"
 #include "keldo/util/app/singleton_holder.h"
 #include "keldo/util/program_options.h"
 
@@ -51,6 +53,11 @@ const char* const organisation_name = "Keldo Works";
 const char* const application_name = "Keldo Meshwright";
 // A placeholder of our own: no web domain is registered for the program.
 const char* const organisation_domain = "meshwright.keldo.invalid";
+// The heap arenas the program's threads share (util/app/heap_thresholds.h):
+// a service's device list of about 13 MB, published again at any client's
+// request, left some 50 MB more resident in one more arena each time (with
+// four arenas, 100 MB more after twenty lists; with two, none).
+constexpr int heap_arenas = 2;
 
 const bool style_set = []
 {
@@ -114,6 +121,7 @@ namespace
 {
 int run(int argc, char** argv, const Start_hooks& hooks)
 {
+    util::app::limit_heap_arenas(heap_arenas);
     initialise_gstreamer(argc, argv);
     const auto host = util::app::create_singleton_holder(keldo::app::host_singletons());
     const std::string banner = make_gui_banner();
@@ -132,7 +140,16 @@ int run(int argc, char** argv, const Start_hooks& hooks)
         QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 
+    // Held while the application object connects: the display then has a
+    // client, so it cannot start anew under Qt's one attempt.
+    auto display = std::make_unique<Display_hold>();
+    if (!display->reached())
+    {
+        std::cerr << display->error() << std::endl;
+        return 1;
+    }
     QApplication application(argc, argv);
+    display.reset();
     QApplication::setOrganizationName(QString::fromUtf8(organisation_name));
     QApplication::setOrganizationDomain(QString::fromUtf8(organisation_domain));
     QApplication::setApplicationName(QString::fromUtf8(application_name));

@@ -193,6 +193,15 @@ class Service_process
         return WIFEXITED(*status_) ? WEXITSTATUS(*status_) : -1;
     }
 
+    // How the child ended: "exit status N" or "signal N"; empty while it runs.
+    std::string ending()
+    {
+        if (running())
+            return std::string();
+        return WIFEXITED(*status_) ? "exit status " + std::to_string(WEXITSTATUS(*status_))
+                                   : "signal " + std::to_string(WTERMSIG(*status_));
+    }
+
   private:
     std::filesystem::path output_file_;
     std::filesystem::path errors_file_;

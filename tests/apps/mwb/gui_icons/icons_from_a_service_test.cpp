@@ -8,9 +8,11 @@
 #include "main_window.h"
 
 #include "keldo/gui/mdl/component_description_model.h"
+#include "keldo/gui/util/svg_image_provider.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 
 #include "support/peers/free_port.h"
+#include "support/qt/costly_icons.h"
 #include "support/qt/event_wait.h"
 #include "support/qt/meshwright_in_process.h"
 #include "support/qt/qt_test_environment.h"
@@ -33,6 +35,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,6 +86,12 @@ class Icon_setting_proxy
 
     std::string control() const { return "tcp://127.0.0.1:" + std::to_string(port_); }
     int listings() const { return listings_; }
+    // The icon of the next lists.
+    void set_icon(std::string icon)
+    {
+        const std::lock_guard<std::mutex> lock(icon_mutex_);
+        icon_ = std::move(icon);
+    }
 
   private:
     void serve()
@@ -155,6 +164,7 @@ class Icon_setting_proxy
             copy->set_name("costly::Component_" + std::to_string(i));
             copy->set_displayname("Costly " + std::to_string(i));
         }
+        const std::lock_guard<std::mutex> lock(icon_mutex_);
         for (auto& component : *listing->mutable_pipelinecomponentplugins())
             component.set_image(icon_);
         ++listings_;
@@ -164,6 +174,7 @@ class Icon_setting_proxy
     int port_;
     std::string service_control_;
     std::string service_events_;
+    std::mutex icon_mutex_;
     std::string icon_;
     zmq::context_t context_;
     zmq::socket_t frontend_{context_, zmq::socket_type::router};
@@ -311,6 +322,99 @@ TEST(Icons_from_a_service, the_gui_thread_answers_its_timer_and_icons_give_their
     for (const auto g : gaps_of_rounds)
         std::cout << " " << g;
     std::cout << "\n";
+    process->send(SIGTERM);
+    process->wait_for_exit();
+}
+
+// A service whose every component has the icon that Qt draws 10^8 times
+// (a <use> tree of 4 levels of 100): its drawings end at their deadline, so
+// the next service's icons are drawn. They held both icon workers for hours,
+// and every icon after them was the placeholder until the GUI restarted.
+TEST(Icons_from_a_service, a_round_of_icons_that_draw_for_hours_leaves_the_next_round_drawn)
+{
+    Temporary_folder folder;
+    Controlled_service service(folder.path());
+    const auto no_plugins = folder.path() / "no_plugins";
+    std::filesystem::create_directories(no_plugins);
+    auto process = service.start({"--v2-cmp-search-path", no_plugins.string()});
+    ASSERT_TRUE(lists_components(service.control())) << process->output();
+    Icon_setting_proxy proxy(service, qt::use_tree(4, 100, qt::rect_leaf()));
+    const std::string plain = R"(<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64">)"
+                              R"(<rect width="64" height="64" fill="#0000ff"/></svg>)";
+    qt::Qt_test_environment environment{[](const QString& dialog)
+                                        { ADD_FAILURE() << "unexpected dialog " << dialog.toStdString(); }};
+    int drawn = 0;
+    int placeholders = 0;
+    int rows = 0;
+    const int code = qt::run_meshwright_in_process(
+        {KELDO_TEST_PROGRAM, "--v2-server", "off", "--discoverer-service", "off"},
+        [&](app::mwb::gui::Program_objects& objects)
+        {
+            environment.application_available();
+            auto& window = objects.window;
+            QObject* root = window.engine()->rootObjects().value(0);
+            ASSERT_NE(root, nullptr);
+            QObject* modules = root->property("modulesPanel").value<QObject*>();
+            ASSERT_NE(modules, nullptr);
+            const auto model = objects.controller.component_description_model();
+            const auto round = [&]
+            {
+                window.do_connection(QString::fromStdString(proxy.control()),
+                                     QString::fromStdString(app::mwb::gui::default_system_name()), QString(),
+                                     QString());
+                ASSERT_TRUE(
+                    qt::wait_with_events([&] { return modules->property("visible").toBool(); }, 60000))
+                    << "not connected\n"
+                    << process->output();
+                window.on_module_requested("Component Browser");
+                ASSERT_TRUE(
+                    qt::wait_with_events([&] { return model->rowCount() >= costly_components; }, 60000))
+                    << model->rowCount() << " rows";
+                // The icons asked for, and drawn or given up.
+                qt::wait_with_events([] { return false; }, 3000);
+            };
+            const auto disconnect_now = [&]
+            {
+                emit window.disconnect();
+                ASSERT_TRUE(
+                    qt::wait_with_events([&] { return !modules->property("visible").toBool(); }, 60000));
+            };
+            round();
+            disconnect_now();
+            proxy.set_icon(plain);
+            round();
+            // Each row's icon as QML's image thread asks for it.
+            std::vector<std::string> names;
+            for (int row = 0; row < model->rowCount(); ++row)
+                names.push_back(model->index(row, 0)
+                                    .data(keldo::gui::mdl::description_role::id)
+                                    .toString()
+                                    .toStdString());
+            const auto provider = model->image_provider();
+            std::thread(
+                [&]
+                {
+                    for (const auto& name : names)
+                    {
+                        QSize size;
+                        const QImage image =
+                            provider->requestImage(QString::fromStdString(name), &size, QSize(48, 48));
+                        const QRgb centre = image.isNull() ? 0 : image.pixel(24, 24);
+                        drawn += centre == qRgb(0, 0, 255) ? 1 : 0;
+                        placeholders += centre == QColor("magenta").rgb() ? 1 : 0;
+                    }
+                })
+                .join();
+            rows = static_cast<int>(names.size());
+            disconnect_now();
+        });
+    EXPECT_EQ(code, 0);
+    EXPECT_GE(proxy.listings(), 2);
+    EXPECT_GE(rows, costly_components);
+    EXPECT_EQ(drawn, rows) << placeholders << " of the second round's " << rows
+                           << " icons are the placeholder";
+    std::cout << "second round: " << drawn << " of " << rows << " icons drawn, " << placeholders
+              << " placeholders\n";
     process->send(SIGTERM);
     process->wait_for_exit();
 }

@@ -5,9 +5,13 @@
 #include "keldo/gui/util/svg_image_provider.h"
 #include "keldo/gui/util/svg_render.h"
 
+#include "support/process_cpu.h"
 #include "support/qt/component_descriptions.h"
+#include "support/qt/costly_icons.h"
+#include "support/qt/event_wait.h"
 #include "support/qt/qt_test.h"
 #include "support/qt/tick_gaps.h"
+#include "support/source_tree.h"
 #include "support/temporary_folder.h"
 
 #include <QBuffer>
@@ -19,7 +23,10 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <iostream>
 #include <memory>
+#include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -291,31 +298,60 @@ TEST_F(Svg_image_provider_test, icons_beyond_the_bounds_as_the_reader_counts_the
     }
 }
 
-// The review's flat icons within the text bounds: QML's asynchronous request
+// The review's icons within the text bounds: QML's asynchronous request
 // ends with the picture or, at the deadline, with the placeholder (or a
 // transparent image where the icon is refused), and the GUI thread neither
-// waits nor draws meanwhile.
-TEST_F(Svg_image_provider_test, costly_flat_icons_end_drawn_or_as_the_placeholder_by_the_deadline)
+// waits nor draws meanwhile. What an icon costs ends with its deadline: no
+// icon takes more CPU than that, and a plain icon asked right after it is
+// drawn (a drawing that went on held a worker, two of them both, and every
+// icon after them was the placeholder).
+TEST_F(Svg_image_provider_test, costly_icons_end_drawn_or_as_the_placeholder_by_the_deadline)
 {
     const struct
     {
         const char* name;
         std::string svg;
+        // Drawn within the deadline however loaded the machine; the others may be given up.
+        bool drawn_in_time;
     } cases[] = {
         // First, while the workers are free.
-        {"a plain square", svg_open + blue_square + "/></svg>"},
-        {"6,300 rects", many_rects(6300)},
-        {"2,000 finely dashed paths", dashed_paths(2000)},
-        {"a <use> chain within the reference bound", use_chain(svg_icon_max_references)},
-        {"the review's <use> chain", use_chain(6000)},
-        {"the review's gradient chain", gradient_chain(3000)},
+        {"a plain square", svg_open + blue_square + "/></svg>", true},
+        {"6,300 rects", many_rects(6300), false},
+        {"2,000 finely dashed paths", dashed_paths(2000), false},
+        {"a <use> chain within the reference bound", use_chain(svg_icon_max_references), false},
+        {"the review's <use> chain", use_chain(6000), false},
+        {"the review's gradient chain", gradient_chain(3000), false},
+        {"a <use> tree of 4 levels of 100 over a rect", test::qt::use_tree(4, 100, test::qt::rect_leaf()),
+         false},
+        {"a <use> tree of 4 levels of 100 over a 1,000-segment path",
+         test::qt::use_tree(4, 100, test::qt::path_leaf()), false},
     };
     const QRgb magenta = QColor("magenta").rgb();
+    const auto deadline = std::chrono::duration_cast<std::chrono::milliseconds>(svg_icon_deadline).count();
+    // Asks for the icon as QML does; its picture, or a null image when none came.
+    const auto ask = [&](const std::string& id, QElapsedTimer& elapsed)
+    {
+        std::unique_ptr<QQuickImageResponse> response(
+            provider.requestImageResponse(QString::fromStdString(id), QSize(48, 48)));
+        bool finished = false;
+        QObject::connect(response.get(), &QQuickImageResponse::finished, [&] { finished = true; });
+        if (!wait_until([&] { return finished; }, 10000))
+            return QImage();
+        EXPECT_LE(elapsed.elapsed(), deadline + 1000) << "ms until the picture or the placeholder";
+        std::unique_ptr<QQuickTextureFactory> texture(response->textureFactory());
+        return texture ? texture->image() : QImage();
+    };
+    // What the workers and their drawers cost: the test's own thread waits
+    // by running the events.
+    const auto drawing_cpu = []
+    { return test::cpu_seconds_with_children() - test::this_thread_cpu_seconds(); };
+    int row = 0;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         ASSERT_LE(c.svg.size(), svg_icon_max_bytes);
         provider.add_image(c.name, c.svg);
+        const double cpu_before = drawing_cpu();
         test::qt::Tick_gaps gaps;
         QElapsedTimer elapsed;
         elapsed.start();
@@ -323,27 +359,32 @@ TEST_F(Svg_image_provider_test, costly_flat_icons_end_drawn_or_as_the_placeholde
         // On the GUI thread, as a widget asks: at once, drawn later.
         (void)provider.requestImage(QString::fromUtf8(c.name), &size, QSize(48, 48));
         EXPECT_LT(elapsed.elapsed(), 50) << "ms the GUI thread's request took";
-        std::unique_ptr<QQuickImageResponse> response(
-            provider.requestImageResponse(QString::fromUtf8(c.name), QSize(48, 48)));
-        bool finished = false;
-        QObject::connect(response.get(), &QQuickImageResponse::finished, [&] { finished = true; });
-        ASSERT_TRUE(wait_until([&] { return finished; }, 10000));
-        const auto deadline =
-            std::chrono::duration_cast<std::chrono::milliseconds>(svg_icon_deadline).count();
-        EXPECT_LE(elapsed.elapsed(), deadline + 1000) << "ms until the picture or the placeholder";
+        const QImage image = ask(c.name, elapsed);
         EXPECT_LT(gaps.longest(), 100) << "ms the GUI thread's timer waited";
-        std::unique_ptr<QQuickTextureFactory> texture(response->textureFactory());
-        ASSERT_NE(texture, nullptr);
-        const QImage image = texture->image();
         ASSERT_EQ(image.size(), QSize(48, 48));
         const QRgb centre = image.pixel(24, 24);
         EXPECT_TRUE(centre == qRgb(0, 0, 255) || centre == magenta || qAlpha(centre) == 0 ||
                     opaque_pixels(image) > 0)
             << std::hex << centre;
-        if (std::string(c.name) == "a plain square")
+        if (c.drawn_in_time)
         {
             EXPECT_EQ(centre, qRgb(0, 0, 255));
         }
+
+        // A plain icon of its own, asked right after: a worker is free for it.
+        const std::string plain = "plain after " + std::to_string(++row);
+        provider.add_image(plain, svg_open + blue_square + R"( id=")" + plain + "\"/></svg>");
+        QElapsedTimer plain_elapsed;
+        plain_elapsed.start();
+        const QImage plain_image = ask(plain, plain_elapsed);
+        ASSERT_EQ(plain_image.size(), QSize(48, 48));
+        EXPECT_EQ(plain_image.pixel(24, 24), qRgb(0, 0, 255)) << "the plain icon is not drawn";
+        // What the icon still costs a second after its outcome.
+        test::qt::wait_with_events([] { return false; }, 1000);
+        const double cpu = drawing_cpu() - cpu_before;
+        EXPECT_LT(cpu, deadline / 1000.0 + 0.5)
+            << "s of CPU beside the test's thread from the request until a second after the plain icon";
+        std::cout << c.name << ": " << cpu << " s of CPU\n";
     }
 }
 
@@ -456,6 +497,26 @@ TEST_F(Svg_image_provider_test, svg_files_and_texts_as_pixmaps)
     EXPECT_EQ(render_svg_file_on_colour(path, 64, 64, Qt::blue).toImage().pixel(1, 1), qRgb(0, 0, 255));
     EXPECT_EQ(render_svg_file_on_colour(path + ".missing", 8, 8, Qt::blue).toImage().pixel(1, 1),
               qRgb(0, 0, 255));
+}
+
+// Qt's SVG renderer draws what an icon asks for, however long that takes:
+// an icon from outside is drawn by the icon drawer alone, which is ended at
+// the deadline (svg_icon_drawing.h). In the program itself the renderer
+// draws only its own pictures (svg_render.cpp: files and literal texts).
+TEST(Svg_icon_drawing, no_source_draws_an_svg_in_the_program_but_its_own_pictures)
+{
+    const std::set<std::string> allowed = {
+        "sdk/src/keldo/gui/util/svg_render.cpp",
+        "sdk/src/keldo/gui/util/svg_render.h",
+        "apps/gui_icon_drawer/main.cpp",
+        // Its two icons, literal texts of its own.
+        "sdk/src/keldo/gui/mdl/data_content_model.cpp",
+    };
+    const auto found = test::source_lines_matching(
+        test::source_root(__FILE__), {"sdk/src", "apps", "plugins", "extensions"},
+        std::regex(R"(QSvgRenderer|QSvgWidget|render_svg_text\s*\()"),
+        [&](const std::string& file, const std::string&) { return allowed.count(file) != 0; });
+    EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
 }
 
 class Font_icon_provider_test : public test::qt::Qt_test

@@ -1,21 +1,32 @@
 #include "keldo/gui/util/svg_icon_drawing.h"
 
+#include "keldo/gui/util/svg_icon_drawer_protocol.h"
 #include "keldo/gui/util/svg_render.h"
 #include "keldo/log/refusal_log.h"
 
-#include <QByteArray>
 #include <QCoreApplication>
-#include <QPainter>
-#include <QSvgRenderer>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
-#include <exception>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace keldo::gui::util
 {
@@ -23,6 +34,7 @@ namespace
 {
 
 using Clock = std::chrono::steady_clock;
+namespace protocol = icon_drawer;
 
 struct Job
 {
@@ -38,6 +50,12 @@ struct Job
 log::Refusal_log& late_lines()
 {
     static auto* const lines = new log::Refusal_log(log::Severity::Warning);
+    return *lines;
+}
+
+log::Refusal_log& drawer_lines()
+{
+    static auto* const lines = new log::Refusal_log(log::Severity::Error);
     return *lines;
 }
 
@@ -57,16 +75,72 @@ void finish(Job& job, Svg_icon_outcome outcome, const QImage& image) noexcept
     }
 }
 
-// The workers and the thread that gives up late icons. Made once and never
-// destroyed: a worker may still draw when the program ends, and nothing
-// waits for it.
+// The drawer program, beside the library that holds this function.
+const std::string& drawer_program()
+{
+    static const std::string path = []
+    {
+        Dl_info info{};
+        if (::dladdr(reinterpret_cast<const void*>(&drawer_program), &info) == 0 || info.dli_fname == nullptr)
+            return std::string(protocol::program_name);
+        return (std::filesystem::path(info.dli_fname).parent_path() / protocol::program_name).string();
+    }();
+    return path;
+}
+
+// The milliseconds left until the deadline, rounded up; 0 once it passed.
+int milliseconds_until(Clock::time_point deadline)
+{
+    const auto left = deadline - Clock::now();
+    if (left <= Clock::duration::zero())
+        return 0;
+    return static_cast<int>(std::min<long long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(left + std::chrono::milliseconds(1)).count(),
+        60 * 1000));
+}
+
+enum class Transfer
+{
+    done,
+    late,
+    failed,
+};
+
+// Sends or receives all the bytes on the socket by the deadline.
+Transfer transfer(int socket, char* data, std::size_t size, bool sending, Clock::time_point deadline)
+{
+    while (size > 0)
+    {
+        pollfd entry{socket, static_cast<short>(sending ? POLLOUT : POLLIN), 0};
+        const int ready = ::poll(&entry, 1, milliseconds_until(deadline));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+            return Transfer::failed;
+        if (ready == 0)
+            return Transfer::late;
+        const ssize_t moved = sending ? ::send(socket, data, size, MSG_NOSIGNAL | MSG_DONTWAIT)
+                                      : ::recv(socket, data, size, MSG_DONTWAIT);
+        if (moved < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
+        if (moved <= 0)
+            return Transfer::failed;
+        data += moved;
+        size -= static_cast<std::size_t>(moved);
+    }
+    return Transfer::done;
+}
+
+// The workers, their drawers and the thread that gives up late icons. Made
+// once and never destroyed: a worker may still wait for its drawer when
+// the program ends.
 class Drawer
 {
   public:
-    Drawer()
+    Drawer() : slots_(svg_icon_workers)
     {
-        for (int i = 0; i < svg_icon_workers; ++i)
-            std::thread([this] { work(); }).detach();
+        for (auto& slot : slots_)
+            std::thread([this, &slot] { work(slot); }).detach();
         std::thread([this] { watch(); }).detach();
     }
 
@@ -85,15 +159,19 @@ class Drawer
         finish(*job, Svg_icon_outcome::late, QImage());
     }
 
-    // When the application goes: Qt's painting ends with it, so no drawing
-    // may still run. Waiting ones are given up, running ones awaited (at
-    // most svg_icon_close_wait), and none is drawn from then on.
+    // When the application goes: nothing is drawn from then on. Waiting
+    // icons are given up, the drawers are ended (the icons they draw with
+    // them), and the workers let go of their icons (at most
+    // svg_icon_close_wait).
     void close()
     {
         std::unique_lock<std::mutex> lock(mutex_);
         closing_ = true;
         std::deque<std::shared_ptr<Job>> waiting;
         waiting.swap(waiting_);
+        for (const auto& slot : slots_)
+            if (slot.drawer > 0)
+                ::kill(slot.drawer, SIGKILL);
         lock.unlock();
         for (const auto& job : waiting)
             finish(*job, Svg_icon_outcome::late, QImage());
@@ -102,7 +180,15 @@ class Drawer
     }
 
   private:
-    void work()
+    // A worker's drawer process and its end of their socket; the drawer is
+    // read under the mutex (close ends it), the socket by the worker alone.
+    struct Slot
+    {
+        pid_t drawer = -1;
+        int socket = -1;
+    };
+
+    void work(Slot& slot)
     {
         for (;;)
         {
@@ -116,7 +202,7 @@ class Drawer
                     continue;
                 running_.push_back(job);
             }
-            draw(*job);
+            draw(*job, slot);
             const std::lock_guard<std::mutex> lock(mutex_);
             running_.erase(std::find(running_.begin(), running_.end(), job));
             if (running_.empty())
@@ -124,36 +210,144 @@ class Drawer
         }
     }
 
-    static void draw(Job& job) noexcept
+    void draw(Job& job, Slot& slot) noexcept
     {
         try
         {
-            QImage image(job.size, QImage::Format_ARGB32);
-            image.fill(Qt::transparent);
             if (!svg_icon_within_bounds(*job.svg))
             {
+                QImage image(job.size, QImage::Format_ARGB32);
+                image.fill(Qt::transparent);
                 finish(job, Svg_icon_outcome::refused, image);
                 return;
             }
             if (job.finished)
                 return;
-            QSvgRenderer renderer(
-                QByteArray::fromRawData(job.svg->data(), static_cast<int>(job.svg->size())));
-            if (job.finished)
+            if (slot.socket < 0 && !start_drawer(slot))
+            {
+                finish(job, closing() ? Svg_icon_outcome::late : Svg_icon_outcome::refused, QImage());
                 return;
-            QPainter painter(&image);
-            renderer.render(&painter);
-            painter.end();
-            finish(job, Svg_icon_outcome::drawn, image);
+            }
+            QImage image;
+            const Transfer result = draw_in(slot, job, image);
+            if (result == Transfer::done)
+            {
+                finish(job, Svg_icon_outcome::drawn, image);
+                return;
+            }
+            // Its drawing ends with it: a late icon costs no more than its deadline.
+            end_drawer(slot);
+            finish(job,
+                   result == Transfer::late || closing() ? Svg_icon_outcome::late : Svg_icon_outcome::refused,
+                   QImage());
         }
         catch (...)
         {
+            end_drawer(slot);
             finish(job, Svg_icon_outcome::refused, QImage());
         }
     }
 
+    // The request to the slot's drawer and its picture, by the job's deadline.
+    static Transfer draw_in(Slot& slot, const Job& job, QImage& image)
+    {
+        const std::string& svg = *job.svg;
+        protocol::Request request{protocol::request_magic, static_cast<std::uint32_t>(job.size.width()),
+                                  static_cast<std::uint32_t>(job.size.height()),
+                                  static_cast<std::uint32_t>(svg.size())};
+        Transfer result =
+            transfer(slot.socket, reinterpret_cast<char*>(&request), sizeof request, true, job.deadline);
+        if (result == Transfer::done)
+            result = transfer(slot.socket, const_cast<char*>(svg.data()), svg.size(), true, job.deadline);
+        protocol::Answer answer{};
+        if (result == Transfer::done)
+            result =
+                transfer(slot.socket, reinterpret_cast<char*>(&answer), sizeof answer, false, job.deadline);
+        if (result != Transfer::done)
+            return result;
+        if (answer.magic != protocol::answer_magic || answer.width != request.width ||
+            answer.height != request.height)
+            return Transfer::failed;
+        image = QImage(job.size, QImage::Format_ARGB32);
+        if (image.isNull())
+            return Transfer::failed;
+        return transfer(slot.socket, reinterpret_cast<char*>(image.bits()),
+                        static_cast<std::size_t>(image.sizeInBytes()), false, job.deadline);
+    }
+
+    bool closing()
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return closing_;
+    }
+
+    // Starts the slot's drawer, unless the application goes.
+    bool start_drawer(Slot& slot)
+    {
+        int sockets[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0)
+        {
+            drawer_lines().refuse("the icon drawer cannot start: no socket pair: %s", std::strerror(errno));
+            return false;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, sockets[1], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, sockets[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        const std::string& program = drawer_program();
+        std::string parent = std::to_string(::getpid());
+        char* arguments[] = {const_cast<char*>(program.c_str()), parent.data(), nullptr};
+        pid_t drawer = -1;
+        int spawned = 0;
+        {
+            // Not once the application goes: close would not end it.
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (!closing_)
+            {
+                spawned = ::posix_spawn(&drawer, program.c_str(), &actions, nullptr, arguments, environ);
+                if (spawned == 0)
+                    slot.drawer = drawer;
+            }
+            else
+                spawned = ECANCELED;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(sockets[1]);
+        if (spawned != 0)
+        {
+            ::close(sockets[0]);
+            if (spawned != ECANCELED)
+                drawer_lines().refuse("the icon drawer cannot start: %s",
+                                      program + ": " + std::strerror(spawned));
+            return false;
+        }
+        slot.socket = sockets[0];
+        return true;
+    }
+
+    // Ends the slot's drawer (whatever it draws) and waits for it.
+    void end_drawer(Slot& slot)
+    {
+        pid_t drawer = -1;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            std::swap(drawer, slot.drawer);
+        }
+        if (drawer > 0)
+        {
+            ::kill(drawer, SIGKILL);
+            while (::waitpid(drawer, nullptr, 0) < 0 && errno == EINTR)
+            {
+            }
+        }
+        if (slot.socket >= 0)
+            ::close(slot.socket);
+        slot.socket = -1;
+    }
+
     // Hands the late outcome to every job past its deadline, waiting ones
-    // leaving the queue; running ones keep their worker until they end.
+    // leaving the queue; the workers end the drawings of running ones.
     void watch()
     {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -205,6 +399,7 @@ class Drawer
     bool closing_ = false;
     std::deque<std::shared_ptr<Job>> waiting_;
     std::vector<std::shared_ptr<Job>> running_;
+    std::vector<Slot> slots_;
 };
 
 Drawer& drawer()

@@ -1,6 +1,9 @@
 // Icons from outside (component descriptions, discovered systems) drawn on a
 // few workers of their own, never on the caller's thread: what an icon costs
-// is known only by drawing it, and a drawing cannot be interrupted.
+// is known only by drawing it. Qt's renderer cannot be interrupted, so each
+// worker draws in a process of its own (keldo_gui_icon_drawer, beside this
+// library), which is ended when its icon is not drawn by the deadline: no
+// icon costs more than its deadline, and the next icon has its worker.
 #pragma once
 
 #include <QImage>
@@ -18,12 +21,13 @@ namespace keldo::gui::util
 // An icon not drawn this long after it was asked for is given up: its caller
 // gets the outcome late and goes on.
 constexpr std::chrono::milliseconds svg_icon_deadline{1500};
-// Icons drawn at once; an icon that draws for long holds one of them until it
-// ends, and icons asked for while all are held wait until their deadline.
+// Icons drawn at once; icons asked for while all are held wait, at most
+// until their deadline.
 constexpr int svg_icon_workers = 2;
 // Icons waiting for a worker; one asked for beyond that is given up at once.
 constexpr std::size_t svg_icon_max_waiting = 256;
-// How long the application's end waits for the drawings that run then.
+// How long the application's end waits for its workers to let go of the
+// drawings it ends then.
 constexpr std::chrono::seconds svg_icon_close_wait{5};
 // The largest side drawn (a picture of at most 4 MiB); a larger request is
 // drawn at that size, its aspect kept.
@@ -32,7 +36,8 @@ constexpr int svg_icon_max_side = 1024;
 enum class Svg_icon_outcome
 {
     drawn,
-    // Beyond the icon bounds or no SVG (svg_render.h): nothing drawn.
+    // Beyond the icon bounds or no SVG (svg_render.h), or its drawing failed
+    // (the drawer could not start or ended on it): nothing drawn.
     refused,
     // Not drawn by the deadline, or not even waiting (too many wait).
     late,

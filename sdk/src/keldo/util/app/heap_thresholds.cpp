@@ -20,12 +20,16 @@ constexpr int mmap_threshold = 128 << 10;
 // A free arena top beyond this goes back to the system at once.
 constexpr int trim_threshold = 1 << 20;
 
-bool set_by_environment()
+bool set_by_environment(const char* variable, const char* tunable)
 {
     const char* tunables = std::getenv("GLIBC_TUNABLES");
-    return std::getenv("MALLOC_TRIM_THRESHOLD_") || std::getenv("MALLOC_MMAP_THRESHOLD_") ||
-           (tunables && (std::strstr(tunables, "glibc.malloc.trim_threshold") ||
-                         std::strstr(tunables, "glibc.malloc.mmap_threshold")));
+    return std::getenv(variable) || (tunables && std::strstr(tunables, tunable));
+}
+
+bool thresholds_set_by_environment()
+{
+    return set_by_environment("MALLOC_TRIM_THRESHOLD_", "glibc.malloc.trim_threshold") ||
+           set_by_environment("MALLOC_MMAP_THRESHOLD_", "glibc.malloc.mmap_threshold");
 }
 #endif
 } // namespace
@@ -33,10 +37,21 @@ bool set_by_environment()
 void fix_heap_thresholds()
 {
 #if defined(__GLIBC__)
-    if (set_by_environment())
+    if (thresholds_set_by_environment())
         return;
     mallopt(M_MMAP_THRESHOLD, mmap_threshold);
     mallopt(M_TRIM_THRESHOLD, trim_threshold);
+#endif
+}
+
+void limit_heap_arenas(int arenas)
+{
+#if defined(__GLIBC__)
+    if (set_by_environment("MALLOC_ARENA_MAX", "glibc.malloc.arena_max"))
+        return;
+    mallopt(M_ARENA_MAX, arenas);
+#else
+    (void)arenas;
 #endif
 }
 

@@ -17,4 +17,15 @@ namespace keldo::util::app
 // returned as it is freed. Called first in main, before any thread.
 void fix_heap_thresholds();
 
+// Bounds the number of glibc's heap arenas, unless the environment sets it
+// (GLIBC_TUNABLES, MALLOC_ARENA_MAX). glibc gives each thread an arena of its
+// own, up to eight per core, and what a thread freed in its arena stays
+// there, broken up by the few blocks still held: a large message taken in
+// turn by the threads of a pool (a list of thousands of devices that any
+// client of a service can have it publish again) leaves its size resident in
+// one more arena each time, until every thread has one. With a few arenas
+// that the threads share, the same message again is made in memory that the
+// last one freed. Called first in main, before any thread.
+void limit_heap_arenas(int arenas);
+
 } // namespace keldo::util::app

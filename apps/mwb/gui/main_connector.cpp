@@ -23,12 +23,23 @@ Main_connector::Main_connector(std::shared_ptr<lyr::prs::Prs_layer> presentation
 {
     register_meta_types();
     subscriptions_.emplace_back(presentation_->notification_signal().connect(
-        [this](lyr::prs::Prs_layer_notifications notification) { on_notification(notification); }));
+        [this, gate = gate_](lyr::prs::Prs_layer_notifications notification)
+        {
+            const std::lock_guard<std::recursive_mutex> lock(gate->mutex);
+            if (gate->open)
+                on_notification(notification);
+        }));
 }
 
-// The subscriptions end before the members they reach.
+// The subscriptions end before the members they reach, and a notification
+// under way on the layer's thread ends before the connector does: the main
+// controller and its module controllers go right after it.
 Main_connector::~Main_connector()
 {
+    {
+        const std::lock_guard<std::recursive_mutex> lock(gate_->mutex);
+        gate_->open = false;
+    }
     subscriptions_.clear();
 }
 
@@ -132,8 +143,13 @@ void Main_connector::connect(Main_window* window, Main_controller* controller)
         module_controller->on_new_presentation_access(
             presentation_->presentation_access(module_controller->name()));
         subscriptions_.emplace_back(presentation_->notification_signal().connect(
-            [module_controller = module_controller](lyr::prs::Prs_layer_notifications notification)
-            { module_controller->on_presentation_layer_notification(notification); }));
+            [module_controller = module_controller,
+             gate = gate_](lyr::prs::Prs_layer_notifications notification)
+            {
+                const std::lock_guard<std::recursive_mutex> lock(gate->mutex);
+                if (gate->open)
+                    module_controller->on_presentation_layer_notification(notification);
+            }));
     }
 
     window->set_discovered_systems_model(controller->discovered_systems_model());

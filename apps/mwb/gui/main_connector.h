@@ -69,6 +69,17 @@ class Main_connector : public QObject
     Main_window* main_window_ = nullptr;
     Main_controller* main_controller_ = nullptr;
     std::mutex mutex_;
+    // The layer's notifications come on its own thread, and a disconnection
+    // does not wait for a call under way (nor stop one about to start): each
+    // call runs under the gate, which the destructor closes before the
+    // connector and the controllers it reaches go. The gate is held by each
+    // subscription, so that a late call finds it closed.
+    struct Notification_gate
+    {
+        std::recursive_mutex mutex;
+        bool open = true;
+    };
+    std::shared_ptr<Notification_gate> gate_ = std::make_shared<Notification_gate>();
     std::vector<boost::signals2::scoped_connection> subscriptions_;
 };
 

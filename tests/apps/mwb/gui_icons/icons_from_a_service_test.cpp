@@ -14,8 +14,7 @@
 #include "support/peers/free_port.h"
 #include "support/qt/costly_icons.h"
 #include "support/qt/event_wait.h"
-#include "support/qt/meshwright_in_process.h"
-#include "support/qt/qt_test_environment.h"
+#include "support/qt/meshwright_alone.h"
 #include "support/qt/tick_gaps.h"
 #include "support/resident_memory.h"
 #include "support/service/controlled_service.h"
@@ -229,22 +228,15 @@ TEST(Icons_from_a_service, the_gui_thread_answers_its_timer_and_icons_give_their
     auto process = service.start({"--v2-cmp-search-path", no_plugins.string()});
     ASSERT_TRUE(lists_components(service.control())) << process->output();
     Icon_setting_proxy proxy(service, costly_icon());
-    qt::Qt_test_environment environment{[](const QString& dialog)
-                                        { ADD_FAILURE() << "unexpected dialog " << dialog.toStdString(); }};
     constexpr int rounds = 5;
     std::vector<std::size_t> resident;
     std::vector<std::size_t> connected;
     std::vector<qint64> gaps_of_rounds;
-    const int code = qt::run_meshwright_in_process(
-        {KELDO_TEST_PROGRAM, "--v2-server", "off", "--discoverer-service", "off"},
-        [&](app::mwb::gui::Program_objects& objects)
+    const int code = qt::run_meshwright_alone(
+        KELDO_TEST_PROGRAM,
+        [&](app::mwb::gui::Program_objects& objects, QObject* modules)
         {
-            environment.application_available();
             auto& window = objects.window;
-            QObject* root = window.engine()->rootObjects().value(0);
-            ASSERT_NE(root, nullptr);
-            QObject* modules = root->property("modulesPanel").value<QObject*>();
-            ASSERT_NE(modules, nullptr);
             const auto model = objects.controller.component_description_model();
             const auto disconnect_now = [&]
             {
@@ -341,21 +333,14 @@ TEST(Icons_from_a_service, a_round_of_icons_that_draw_for_hours_leaves_the_next_
     Icon_setting_proxy proxy(service, qt::use_tree(4, 100, qt::rect_leaf()));
     const std::string plain = R"(<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64">)"
                               R"(<rect width="64" height="64" fill="#0000ff"/></svg>)";
-    qt::Qt_test_environment environment{[](const QString& dialog)
-                                        { ADD_FAILURE() << "unexpected dialog " << dialog.toStdString(); }};
     int drawn = 0;
     int placeholders = 0;
     int rows = 0;
-    const int code = qt::run_meshwright_in_process(
-        {KELDO_TEST_PROGRAM, "--v2-server", "off", "--discoverer-service", "off"},
-        [&](app::mwb::gui::Program_objects& objects)
+    const int code = qt::run_meshwright_alone(
+        KELDO_TEST_PROGRAM,
+        [&](app::mwb::gui::Program_objects& objects, QObject* modules)
         {
-            environment.application_available();
             auto& window = objects.window;
-            QObject* root = window.engine()->rootObjects().value(0);
-            ASSERT_NE(root, nullptr);
-            QObject* modules = root->property("modulesPanel").value<QObject*>();
-            ASSERT_NE(modules, nullptr);
             const auto model = objects.controller.component_description_model();
             const auto round = [&]
             {

@@ -10,8 +10,7 @@
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 
 #include "support/qt/event_wait.h"
-#include "support/qt/meshwright_in_process.h"
-#include "support/qt/qt_test_environment.h"
+#include "support/qt/meshwright_alone.h"
 #include "support/resident_memory.h"
 #include "support/service/control_requests.h"
 #include "support/service/controlled_service.h"
@@ -42,21 +41,14 @@ TEST(Discovered_devices, the_same_devices_again_leave_the_gui_s_memory_level)
     Temporary_folder folder;
     Controlled_service service(folder.path());
     auto process = service.start({"--v2-cmp-search-path", built_program("keldo_plugins").string()});
-    qt::Qt_test_environment environment{[](const QString& dialog)
-                                        { ADD_FAILURE() << "unexpected dialog " << dialog.toStdString(); }};
     constexpr int requests = 20;
     std::vector<std::size_t> resident;
     int device_rows = 0;
-    const int code = qt::run_meshwright_in_process(
-        {KELDO_TEST_PROGRAM, "--v2-server", "off", "--discoverer-service", "off"},
-        [&](app::mwb::gui::Program_objects& objects)
+    const int code = qt::run_meshwright_alone(
+        KELDO_TEST_PROGRAM,
+        [&](app::mwb::gui::Program_objects& objects, QObject* modules)
         {
-            environment.application_available();
             auto& window = objects.window;
-            QObject* root = window.engine()->rootObjects().value(0);
-            ASSERT_NE(root, nullptr);
-            QObject* modules = root->property("modulesPanel").value<QObject*>();
-            ASSERT_NE(modules, nullptr);
             const auto model = objects.controller.component_description_model();
             // What the model is told, to see when an event's devices are in.
             QElapsedTimer quiet;

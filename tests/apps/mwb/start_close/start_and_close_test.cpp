@@ -182,15 +182,17 @@ TEST(Gui_start_and_close_inside, close_a_second_after_the_window_shows)
 
 // The program in this process, on the test's display: it connects to an
 // address that never answers, and the window manager's close comes a second
-// after the main window shows, while it is still "Connecting...". The
-// close ends the attempt and is taken once the program is disconnected.
-TEST(Gui_start_and_close, a_close_while_connecting_is_taken_once_the_attempt_has_ended)
+// after the main window shows, while it is still "Connecting..." (or
+// already "Disconnecting..." when it was asked to disconnect just before).
+// The close ends an attempt and is taken once the program is disconnected.
+void close_before_disconnected(bool disconnecting)
 {
     // Before the application: the test's own connections to the display.
     ASSERT_TRUE(qt::X11_windows().open()) << "no X display";
     qt::Qt_test_environment environment([](const QString&) {});
     // A port nobody listens on: the attempt waits for an answer until it is given up.
     const std::string silent = "tcp://127.0.0.1:" + std::to_string(free_loopback_port());
+    using keldo::gui::sys::Connection_status;
     const int result = qt::run_meshwright_in_process(
         {built_program("keldo_app_mwb_exe").string(), "--v2-server", "off", "--discoverer-service", "off"},
         [&](app::mwb::gui::Program_objects& objects)
@@ -214,7 +216,12 @@ TEST(Gui_start_and_close, a_close_while_connecting_is_taken_once_the_attempt_has
                 },
                 60000));
             (void)qt::wait_with_events([] { return false; }, 1000);
-            ASSERT_EQ(window.connection_status(), keldo::gui::sys::Connection_status::Connecting);
+            ASSERT_EQ(window.connection_status(), Connection_status::Connecting);
+            if (disconnecting)
+            {
+                emit window.disconnect();
+                ASSERT_EQ(window.connection_status(), Connection_status::Disconnecting);
+            }
             since_close.start();
             Gui_start::close(shown);
             const bool taken =
@@ -222,11 +229,21 @@ TEST(Gui_start_and_close, a_close_while_connecting_is_taken_once_the_attempt_has
             EXPECT_TRUE(taken) << "the close was not taken within " << close_bound.count()
                                << " ms; the status is " << static_cast<int>(window.connection_status())
                                << ", the window " << (root->isVisible() ? "shown" : "hidden");
-            EXPECT_EQ(window.connection_status(), keldo::gui::sys::Connection_status::Disconnected);
+            EXPECT_EQ(window.connection_status(), Connection_status::Disconnected);
             std::cout << "the close " << (taken ? "taken " : "not taken within ") << since_close.elapsed()
                       << " ms after it came\n";
         });
     EXPECT_EQ(result, 0);
+}
+
+TEST(Gui_start_and_close, a_close_while_connecting_is_taken_once_the_attempt_has_ended)
+{
+    close_before_disconnected(false);
+}
+
+TEST(Gui_start_and_close, a_close_while_disconnecting_is_taken_once_disconnected)
+{
+    close_before_disconnected(true);
 }
 
 // A display that cannot be reached is told, and the program ends with

@@ -107,11 +107,27 @@ Window {
         }
     }
 
+    // A close while connected disconnects and keeps the window. Any other
+    // close that comes before the program is disconnected (while it
+    // connects, or disconnects) is kept: an attempt to connect is ended,
+    // and the window closes once the program is disconnected.
+    property bool closeWhenDisconnected: false
     onClosing: {
         if (status !== MainController.Disconnected) {
             close.accepted = false
-            if (connected)
+            if (connected) {
                 main_controller.disconnect()
+                return
+            }
+            closeWhenDisconnected = true
+            if (status === MainController.Connecting)
+                main_controller.disconnect()
+        }
+    }
+    onStatusChanged: {
+        if (closeWhenDisconnected && status === MainController.Disconnected) {
+            closeWhenDisconnected = false
+            root.close()
         }
     }
 

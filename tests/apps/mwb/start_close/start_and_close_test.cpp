@@ -3,7 +3,19 @@
 // window manager sends (WM_DELETE_WINDOW). The close runs inside a network
 // namespace of its own, so that the program's servers and discovery run on
 // their defaults and no announcement leaves the machine.
+#include "main_window.h"
+#include "support/peers/free_port.h"
 #include "support/peers/namespace_self_run.h"
+#include "support/qt/event_wait.h"
+#include "support/qt/meshwright_in_process.h"
+#include "support/qt/qt_test_environment.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QWindow>
+
+// After Qt's headers: Xlib's macros (Status) would rename Qt's names.
 #include "support/qt/x11_windows.h"
 #include "support/service/controlled_service.h"
 #include "support/service/service_process.h"
@@ -166,6 +178,72 @@ TEST(Gui_start_and_close_inside, close_a_second_after_the_window_shows)
     }
     process->send(SIGTERM);
     EXPECT_EQ(process->wait_for_exit(), 0);
+}
+
+// The program in this process, on the test's display: it connects to an
+// address that never answers, and the window manager's close comes a second
+// after the main window shows, while it is still "Connecting..." (or
+// already "Disconnecting..." when it was asked to disconnect just before).
+// The close ends an attempt and is taken once the program is disconnected.
+void close_before_disconnected(bool disconnecting)
+{
+    // Before the application: the test's own connections to the display.
+    ASSERT_TRUE(qt::X11_windows().open()) << "no X display";
+    qt::Qt_test_environment environment([](const QString&) {});
+    // A port nobody listens on: the attempt waits for an answer until it is given up.
+    const std::string silent = "tcp://127.0.0.1:" + std::to_string(free_loopback_port());
+    using keldo::gui::sys::Connection_status;
+    const int result = qt::run_meshwright_in_process(
+        {built_program("keldo_app_mwb_exe").string(), "--v2-server", "off", "--discoverer-service", "off"},
+        [&](app::mwb::gui::Program_objects& objects)
+        {
+            auto& window = objects.window;
+            auto* root = qobject_cast<QWindow*>(window.engine()->rootObjects().value(0));
+            ASSERT_NE(root, nullptr);
+            bool last_closed = false;
+            QElapsedTimer since_close;
+            QObject scope;
+            QObject::connect(qGuiApp, &QGuiApplication::lastWindowClosed, &scope,
+                             [&] { last_closed = true; });
+            window.do_connection(QString::fromStdString(silent), "System_v2_dusty_delta", "", "");
+            Window shown = 0;
+            ASSERT_TRUE(qt::wait_with_events(
+                [&]
+                {
+                    const auto found = qt::X11_windows().shown(::getpid(), main_window_title);
+                    shown = found.empty() ? 0 : found.front();
+                    return shown != 0;
+                },
+                60000));
+            (void)qt::wait_with_events([] { return false; }, 1000);
+            ASSERT_EQ(window.connection_status(), Connection_status::Connecting);
+            if (disconnecting)
+            {
+                emit window.disconnect();
+                ASSERT_EQ(window.connection_status(), Connection_status::Disconnecting);
+            }
+            since_close.start();
+            Gui_start::close(shown);
+            const bool taken =
+                qt::wait_with_events([&] { return last_closed; }, static_cast<int>(close_bound.count()));
+            EXPECT_TRUE(taken) << "the close was not taken within " << close_bound.count()
+                               << " ms; the status is " << static_cast<int>(window.connection_status())
+                               << ", the window " << (root->isVisible() ? "shown" : "hidden");
+            EXPECT_EQ(window.connection_status(), Connection_status::Disconnected);
+            std::cout << "the close " << (taken ? "taken " : "not taken within ") << since_close.elapsed()
+                      << " ms after it came\n";
+        });
+    EXPECT_EQ(result, 0);
+}
+
+TEST(Gui_start_and_close, a_close_while_connecting_is_taken_once_the_attempt_has_ended)
+{
+    close_before_disconnected(false);
+}
+
+TEST(Gui_start_and_close, a_close_while_disconnecting_is_taken_once_disconnected)
+{
+    close_before_disconnected(true);
 }
 
 // A display that cannot be reached is told, and the program ends with

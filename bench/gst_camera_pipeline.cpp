@@ -27,6 +27,7 @@
 
 #include <zmq.hpp>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>

@@ -1,8 +1,10 @@
 // The loopback ports that the tests' services and peers bind: threads of one
 // test program that ask at the same moment (services started side by side)
 // never get the same port, nor one another's second port, and neither do
-// test programs that ctest runs side by side.
+// test programs that ctest runs side by side, whether they ask for TCP or
+// UDP ports.
 #include "support/peers/free_port.h"
+#include "support/peers/free_udp_port.h"
 
 #include <gtest/gtest.h>
 
@@ -64,17 +66,22 @@ TEST(Free_loopback_port, DISABLED_one_program_asks)
 {
     const char* results = std::getenv("KELDO_TEST_PORTS_OUT");
     const char* hold = std::getenv("KELDO_TEST_PORTS_HOLD");
-    if (!results || !hold)
+    const char* kind = std::getenv("KELDO_TEST_PORTS_KIND");
+    if (!results || !hold || !kind)
         GTEST_SKIP() << "run by programs_that_ask_at_once_get_ports_of_their_own";
     int ports[ports_a_program_asks];
     for (int& port : ports)
-        port = free_loopback_port();
+        port = std::string(kind) == "udp" ? free_loopback_udp_port() : free_loopback_port();
     ASSERT_EQ(::write(std::atoi(results), ports, sizeof(ports)), static_cast<ssize_t>(sizeof(ports)));
     char end = 0;
     [[maybe_unused]] const auto held = ::read(std::atoi(hold), &end, 1);
 }
 
-TEST(Free_loopback_port, programs_that_ask_at_once_get_ports_of_their_own)
+// Eight programs ask for their ports at the same moment, each of the kind
+// named in KELDO_TEST_PORTS_KIND, and keep them until all have asked: no
+// port goes to two of them (nor, for TCP, as the successor that a service
+// publishes its events on).
+void programs_ask_at_once(bool with_successor)
 {
     constexpr int programs = 8;
     int results[2];
@@ -113,7 +120,8 @@ TEST(Free_loopback_port, programs_that_ask_at_once_get_ports_of_their_own)
     {
         ++count;
         ++taken[port];
-        ++taken[port + 1];
+        if (with_successor)
+            ++taken[port + 1];
     }
     ::close(hold[1]);
     ::close(results[0]);
@@ -127,7 +135,18 @@ TEST(Free_loopback_port, programs_that_ask_at_once_get_ports_of_their_own)
     int twice = 0;
     for (const auto& [p, times] : taken)
         twice += times > 1;
-    EXPECT_EQ(twice, 0) << "ports handed out to more than one program (themselves or as a successor)";
+    EXPECT_EQ(twice, 0) << "ports handed out to more than one program";
+}
+
+TEST(Free_loopback_port, programs_that_ask_at_once_get_ports_of_their_own)
+{
+    for (const char* kind : {"tcp", "udp"})
+    {
+        SCOPED_TRACE(kind);
+        ::setenv("KELDO_TEST_PORTS_KIND", kind, 1);
+        programs_ask_at_once(std::string(kind) == "tcp");
+    }
+    ::unsetenv("KELDO_TEST_PORTS_KIND");
 }
 
 } // namespace

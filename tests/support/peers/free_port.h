@@ -20,16 +20,17 @@ namespace keldo::test
 
 namespace detail
 {
-// Binds a socket to the port on 127.0.0.1 (0: one the kernel picks); -1 when
-// the port is taken. Gives the port bound.
-inline int bind_loopback(int port, int& bound)
+// Binds a socket of the type (TCP by default) to the port on the address
+// (127.0.0.1 by default; 0: one the kernel picks); -1 when the port is
+// taken. Gives the port bound.
+inline int bind_loopback(int port, int& bound, int type = SOCK_STREAM, std::uint32_t host = INADDR_LOOPBACK)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = ::socket(AF_INET, type, 0);
     if (fd < 0)
         throw std::runtime_error("socket() failed");
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_addr.s_addr = htonl(host);
     address.sin_port = htons(static_cast<std::uint16_t>(port));
     socklen_t length = sizeof(address);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
@@ -93,6 +94,28 @@ inline int first_ephemeral_port()
     int low = 0;
     return range >> low && low > 0 ? low : 32768;
 }
+
+// A port drawn at random below the kernel's ephemeral range (see
+// free_loopback_port), for which the check says it is free now and which
+// no other test program holds; the one draw of either kind of port.
+template <typename Free> int drawn_port(const Free& free)
+{
+    static std::mt19937 random(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
+    const int high = first_ephemeral_port() - 2;
+    const bool below = high > 12000;
+    std::uniform_int_distribution<int> draw(10000, below ? high : 10000);
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        int port = 0;
+        const int fd = bind_loopback(below ? draw(random) : 0, port);
+        if (fd < 0)
+            continue;
+        ::close(fd);
+        if (free(port) && claim_among_programs(port))
+            return port;
+    }
+    throw std::runtime_error("no free loopback port");
+}
 } // namespace detail
 
 // A free port on 127.0.0.1, released again. The port after it is free as
@@ -110,34 +133,21 @@ inline int free_loopback_port()
     static std::mutex mutex;
     static std::set<int> handed_out; // each port handed out and the one after it
     const std::lock_guard<std::mutex> lock(mutex);
-    static std::mt19937 random(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
-    const int high = detail::first_ephemeral_port() - 2;
-    const bool below = high > 12000;
-    std::uniform_int_distribution<int> draw(10000, below ? high : 10000);
-    for (int attempt = 0; attempt < 100; ++attempt)
-    {
-        int port = 0;
-        const int fd = detail::bind_loopback(below ? draw(random) : 0, port);
-        if (fd < 0)
-            continue;
-        if (handed_out.count(port) != 0 || handed_out.count(port + 1) != 0)
+    const int port = detail::drawn_port(
+        [](int port)
         {
-            ::close(fd);
-            continue;
-        }
-        int next = 0;
-        const int next_fd = port < 65535 ? detail::bind_loopback(port + 1, next) : -1;
-        ::close(fd);
-        if (next_fd >= 0)
+            if (handed_out.count(port) != 0 || handed_out.count(port + 1) != 0 || port >= 65535)
+                return false;
+            int next = 0;
+            const int next_fd = detail::bind_loopback(port + 1, next);
+            if (next_fd < 0)
+                return false;
             ::close(next_fd);
-        if (next_fd >= 0 && detail::claim_among_programs(port))
-        {
-            handed_out.insert(port);
-            handed_out.insert(port + 1);
-            return port;
-        }
-    }
-    throw std::runtime_error("no free loopback port");
+            return true;
+        });
+    handed_out.insert(port);
+    handed_out.insert(port + 1);
+    return port;
 }
 
 // Whether something accepts connections on the loopback port now.

@@ -1,19 +1,36 @@
-// A loopback UDP port that nothing is bound to at the moment of the call.
+// A UDP port that nothing is bound to at the moment of the call.
 #pragma once
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/udp.hpp>
+#include "support/peers/free_port.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <mutex>
 
 namespace keldo::test
 {
 
-// Asks the kernel for a free UDP port on 127.0.0.1 and releases it again.
+// A UDP port free on every address (the streamers bind 0.0.0.0), released
+// again. It is drawn as free_loopback_port draws its ports: below the
+// kernel's ephemeral range, where no socket that sends without binding is
+// handed it meanwhile, and claimed for this test program alone among those
+// that ctest runs side by side, whichever kind of port they ask for.
 inline unsigned short free_loopback_udp_port()
 {
-    boost::asio::io_context context;
-    boost::asio::ip::udp::socket socket(
-        context, boost::asio::ip::udp::endpoint(boost::asio::ip::address_v4::loopback(), 0));
-    return socket.local_endpoint().port();
+    static std::mutex mutex;
+    const std::lock_guard<std::mutex> lock(mutex);
+    return static_cast<unsigned short>(detail::drawn_port(
+        [](int port)
+        {
+            int bound = 0;
+            const int fd = detail::bind_loopback(port, bound, SOCK_DGRAM, INADDR_ANY);
+            if (fd < 0)
+                return false;
+            ::close(fd);
+            return true;
+        }));
 }
 
 } // namespace keldo::test

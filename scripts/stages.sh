@@ -117,6 +117,7 @@ asan_gui_tests=(
   keldo_test_apps_mwb_program keldo_test_apps_mwb_smg   # the program and its service connections
   keldo_test_sdk_gui_mdl keldo_test_sdk_gui_qml_events  # component lists, device rows, events
   keldo_test_sdk_gui_util                               # icons
+  keldo_test_sdk_gui_icon_drawing_at_exit               # a program ending while an icon draws
   keldo_test_sdk_ext_qtav keldo_test_sdk_ext_qt_media keldo_test_sdk_gui_qml_video # players
 )
 asan_targets() { # asan_targets <folder>: the targets of a configured folder that the stage builds.

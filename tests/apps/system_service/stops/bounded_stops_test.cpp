@@ -39,6 +39,7 @@
 #include <iostream>
 #include <mutex>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -180,7 +181,10 @@ std::string never_stopping_alone(const std::string& prefix, unsigned count,
 }
 
 // What the service holds that a step given up could keep: its threads and
-// its open descriptors (a peer's socket among them).
+// its open descriptors (a peer's socket among them). The connections that
+// the test's own clients made to the service's control and event ports are
+// not counted: the service closes them once it sees the client gone, which
+// may come after a count.
 struct Held
 {
     int threads = 0;
@@ -192,20 +196,54 @@ std::ostream& operator<<(std::ostream& out, const Held& held)
     return out << held.threads << " threads, " << held.descriptors << " descriptors";
 }
 
-Held held_by(pid_t pid)
+// The sockets of the process's connections (not its listeners) whose local
+// port is one of the ports, as "socket:[inode]".
+std::vector<std::string> connections_on(pid_t pid, const std::vector<int>& ports)
+{
+    std::vector<std::string> sockets;
+    std::ifstream table("/proc/" + std::to_string(pid) + "/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line))
+    {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >>
+            inode;
+        const auto colon = local.find(':');
+        if (colon == std::string::npos || state == "0A")
+            continue;
+        const int port = std::stoi(local.substr(colon + 1), nullptr, 16);
+        if (std::find(ports.begin(), ports.end(), port) != ports.end())
+            sockets.push_back("socket:[" + inode + "]");
+    }
+    return sockets;
+}
+
+Held held_by(pid_t pid, const std::vector<int>& own_ports)
 {
     Held held;
     const fs::path process = "/proc/" + std::to_string(pid);
-    for (const char* folder : {"task", "fd"})
+    std::error_code error;
+    for (auto entry = fs::directory_iterator(process / "task", error);
+         !error && entry != fs::directory_iterator(); entry.increment(error))
+        ++held.threads;
+    const auto own = connections_on(pid, own_ports);
+    for (auto entry = fs::directory_iterator(process / "fd", error);
+         !error && entry != fs::directory_iterator(); entry.increment(error))
     {
-        std::error_code error;
-        int count = 0;
-        for (auto entry = fs::directory_iterator(process / folder, error);
-             !error && entry != fs::directory_iterator(); entry.increment(error))
-            ++count;
-        (std::string(folder) == "task" ? held.threads : held.descriptors) = count;
+        std::error_code unread;
+        const std::string target = fs::read_symlink(entry->path(), unread).string();
+        if (std::find(own.begin(), own.end(), target) == own.end())
+            ++held.descriptors;
     }
     return held;
+}
+
+// The port of a "tcp://host:port" endpoint.
+int port_of(const std::string& endpoint)
+{
+    return std::stoi(endpoint.substr(endpoint.rfind(':') + 1));
 }
 
 // A Media Multiplexer of the format writing to the peer, of raw pictures
@@ -407,6 +445,15 @@ TEST_P(Bounded_stops, stop_ends_within_the_bound_a_new_pipeline_is_taken_and_sig
         arguments.insert(arguments.end(), {"--v2-asynchronous-stopping", "off"});
     auto service = start(arguments, "Debug");
     const auto step_wait = stated_step_bound + margin;
+    const std::vector<int> own_ports = {port_of(control()), port_of(events())};
+    const auto held = [&] { return held_by(service->pid(), own_ports); };
+    // The service logs that it runs before its control server has made its
+    // context, socket and threads: what it holds before the first request is
+    // counted once that server answers.
+    if (c.peer_holds != Peer_holds::nothing)
+    {
+        ASSERT_TRUE(contains(client({"request:57:1"})[0], R"("has_response": true)")) << service->output();
+    }
 
     double set_seconds = 0;
     double start_seconds = 0;
@@ -423,7 +470,7 @@ TEST_P(Bounded_stops, stop_ends_within_the_bound_a_new_pipeline_is_taken_and_sig
         EXPECT_TRUE(wait_until(
             [&]
             {
-                now = held_by(service->pid());
+                now = held();
                 return (round == 0 || now.threads <= before.threads) && now.descriptors <= before.descriptors;
             },
             std::chrono::seconds(2)))
@@ -435,14 +482,14 @@ TEST_P(Bounded_stops, stop_ends_within_the_bound_a_new_pipeline_is_taken_and_sig
     {
         SCOPED_TRACE("round " + std::to_string(round + 1));
         // Set (or refused) within the bound: the state event says which.
-        const Held before_set = held_by(service->pid());
+        const Held before_set = held();
         const auto set_sent = Clock::now();
         auto lines = client({"set_pipeline:1:" + file.string(), "wait_event:50:" + within(step_wait)});
         set_seconds = seconds_since(set_sent);
         EXPECT_FALSE(contains(lines[0], "already changing state")) << lines[0];
         ASSERT_TRUE(found(lines[1])) << "no state event after the set\n" << service->output();
         lets_go(Peer_holds::set, before_set, round);
-        const Held before_start = held_by(service->pid());
+        const Held before_start = held();
         const auto start_sent = Clock::now();
         lines = client({"request:50:2", "wait_event:50:" + within(step_wait)});
         start_seconds = seconds_since(start_sent);

@@ -65,25 +65,25 @@ inline int bind_port_name(int port)
 
 // Claims the port and the one after it for this program among every test
 // program of the machine, which ctest runs side by side: the port's name is
-// held while the program lives, and neither neighbour's name is held by
-// another (a neighbour's claim covers this port or the next). False when
-// another program (or this one) holds either.
-inline bool claim_among_programs(int port)
+// held while the descriptor given back is open, and neither neighbour's name
+// is held by another (a neighbour's claim covers this port or the next). -1
+// when another program (or this one) holds either.
+inline int claim_among_programs(int port)
 {
     const int held = bind_port_name(port);
     if (held < 0)
-        return false;
+        return -1;
     for (const int neighbour : {port - 1, port + 1})
     {
         const int fd = bind_port_name(neighbour);
         if (fd < 0)
         {
             ::close(held);
-            return false;
+            return -1;
         }
         ::close(fd);
     }
-    return true; // `held` stays open until the program ends
+    return held;
 }
 
 // The first port the kernel hands out for outgoing connections and for
@@ -96,8 +96,12 @@ inline int first_ephemeral_port()
 }
 
 // A port drawn at random below the kernel's ephemeral range (see
-// free_loopback_port), for which the check says it is free now and which
-// no other test program holds; the one draw of either kind of port.
+// free_loopback_port), claimed for this program (claim_among_programs) and
+// then found free by the check; the one draw of either kind of port. The
+// claim comes first: a check binds the port for a moment, and only the
+// program that holds the claim may, or another program's check could take
+// the port just as the service it was handed to binds it. The claim is kept
+// while the program lives.
 template <typename Free> int drawn_port(const Free& free)
 {
     static std::mt19937 random(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
@@ -106,13 +110,27 @@ template <typename Free> int drawn_port(const Free& free)
     std::uniform_int_distribution<int> draw(10000, below ? high : 10000);
     for (int attempt = 0; attempt < 100; ++attempt)
     {
-        int port = 0;
-        const int fd = bind_loopback(below ? draw(random) : 0, port);
-        if (fd < 0)
+        int port = below ? draw(random) : 0;
+        if (port == 0)
+        {
+            // A range too small to draw from: the kernel picks one.
+            const int fd = bind_loopback(0, port);
+            if (fd < 0)
+                continue;
+            ::close(fd);
+        }
+        const int claim = claim_among_programs(port);
+        if (claim < 0)
             continue;
-        ::close(fd);
-        if (free(port) && claim_among_programs(port))
-            return port;
+        int bound = 0;
+        const int fd = bind_loopback(port, bound);
+        if (fd >= 0)
+        {
+            ::close(fd);
+            if (free(port))
+                return port; // `claim` stays open until the program ends
+        }
+        ::close(claim);
     }
     throw std::runtime_error("no free loopback port");
 }

@@ -2,21 +2,35 @@
 // test program that ask at the same moment (services started side by side)
 // never get the same port, nor one another's second port, and neither do
 // test programs that ctest runs side by side, whether they ask for TCP or
-// UDP ports.
+// UDP ports; and no program started meanwhile keeps a port it did not draw.
+#include "support/command_output.h"
 #include "support/peers/free_port.h"
 #include "support/peers/free_udp_port.h"
+#include "support/service/service_process.h"
+#include "support/source_tree.h"
+#include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <future>
 #include <map>
 #include <mutex>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,6 +69,130 @@ TEST(Free_loopback_port, threads_that_ask_at_once_get_ports_of_their_own)
         asker.join();
     for (const auto& [port, times] : taken)
         EXPECT_EQ(times, 1) << "port " << port << " handed out more than once (itself or as a successor)";
+}
+
+// Binds the port as a service does (SO_REUSEADDR, then listen): the error
+// text, or empty.
+std::string bind_as_a_service(int port, int type)
+{
+    const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(type == SOCK_DGRAM ? INADDR_ANY : INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    std::string error;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        (type == SOCK_STREAM && ::listen(fd, 1) != 0))
+        error = std::strerror(errno);
+    ::close(fd);
+    return error;
+}
+
+// Threads draw ports while others start programs that live on for a moment,
+// as the tests that start services side by side do (the service program, a
+// client through the shell): a program started while a port is checked
+// would keep the check's socket, bound to the port, for its life, and the
+// service the port is handed to could not bind it. Each port drawn is bound
+// at once as a service binds it, its successor too for TCP.
+TEST(Free_loopback_port, programs_started_meanwhile_keep_no_port_that_is_drawn)
+{
+    struct Spawner
+    {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> start_one;
+    };
+    const Spawner spawners[] = {
+        {"a program of the test's own", [](const std::filesystem::path& folder)
+         { Service_process("/bin/sleep", {"0.02"}, folder).wait_for_exit(std::chrono::seconds(5)); }},
+        {"a shell command", [](const std::filesystem::path&) { command_bytes("sleep 0.02"); }},
+    };
+    for (const Spawner& spawner : spawners)
+        for (const int type : {SOCK_STREAM, SOCK_DGRAM})
+        {
+            SCOPED_TRACE(std::string(spawner.name) + (type == SOCK_STREAM ? ", TCP" : ", UDP"));
+            std::atomic<bool> drawing{true};
+            std::vector<std::future<void>> starters;
+            for (int s = 0; s < 8; ++s)
+                starters.push_back(std::async(std::launch::async,
+                                              [&]
+                                              {
+                                                  Temporary_folder folder;
+                                                  while (drawing)
+                                                      spawner.start_one(folder.path());
+                                              }));
+            std::mutex mutex;
+            std::vector<std::string> refused;
+            std::vector<std::future<void>> drawers;
+            for (int d = 0; d < 4; ++d)
+                drawers.push_back(
+                    std::async(std::launch::async,
+                               [&]
+                               {
+                                   for (int i = 0; i < 400; ++i)
+                                   {
+                                       const int port = type == SOCK_STREAM ? free_loopback_port()
+                                                                            : free_loopback_udp_port();
+                                       for (int p = port; p <= port + (type == SOCK_STREAM); ++p)
+                                       {
+                                           const std::string error = bind_as_a_service(p, type);
+                                           const std::lock_guard<std::mutex> lock(mutex);
+                                           if (!error.empty())
+                                               refused.push_back(std::to_string(p) + ": " + error);
+                                       }
+                                   }
+                               }));
+            for (auto& drawer : drawers)
+                drawer.get();
+            drawing = false;
+            for (auto& starter : starters)
+                starter.get();
+            EXPECT_TRUE(refused.empty())
+                << refused.size() << " ports drawn could not be bound, the first " << refused.front();
+        }
+}
+
+// A program of the test's own starts with no descriptor of the test's but
+// its standard input, output and error, whatever the test holds open.
+TEST(Service_process, hands_the_program_no_descriptor_of_the_test)
+{
+    Temporary_folder folder;
+    const int held = ::open("/dev/null", O_RDONLY); // not closed on exec
+    ASSERT_GE(held, 3);
+    Service_process listing("/bin/ls", {"/proc/self/fd"}, folder.path());
+    ASSERT_EQ(listing.wait_for_exit(std::chrono::seconds(10)), 0) << listing.output();
+    ::close(held);
+    // ls's own: 0, 1, 2 and the folder it reads.
+    std::istringstream names(listing.output());
+    std::vector<std::string> descriptors;
+    for (std::string name; names >> name;)
+        descriptors.push_back(name);
+    EXPECT_LE(descriptors.size(), 4u) << listing.output();
+    EXPECT_EQ(std::count(descriptors.begin(), descriptors.end(), std::to_string(held)), 0)
+        << listing.output();
+}
+
+// The shared fixtures start their programs through spawn_child alone, and
+// make their sockets closed on exec; a fork that never execs (a child that
+// runs a test function) keeps the test's descriptors for its short life.
+TEST(Test_children, the_shared_fixtures_start_programs_in_one_place)
+{
+    const auto bypasses = source_lines_matching(
+        source_root(__FILE__), {"tests/support"},
+        std::regex(R"(\bpopen\s*\(|\bposix_spawnp?\s*\(|\bexec[lv]p?e?\s*\(|\bfork\s*\(\s*\)|)"
+                   R"(\bsocket\s*\(\s*AF_|\baccept\s*\()"),
+        [](const std::string& file, const std::string& code)
+        {
+            if (std::regex_search(code, std::regex(R"(\bsocket\s*\()")))
+                return code.find("SOCK_CLOEXEC") != std::string::npos;
+            if (std::regex_search(code, std::regex(R"(\bfork\s*\()")))
+                return file == "tests/support/address_space.h" ||
+                       file == "tests/support/checks/network_namespace_test.cpp";
+            return file == "tests/support/child_descriptors.h" &&
+                   code.find("posix_spawn") != std::string::npos;
+        });
+    EXPECT_TRUE(bypasses.empty()) << testing::PrintToString(bypasses);
 }
 
 constexpr int ports_a_program_asks = 40;

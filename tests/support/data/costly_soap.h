@@ -147,7 +147,7 @@ inline double process_cpu_seconds()
 inline std::string raw_exchange(int port, const std::string& message,
                                 std::chrono::milliseconds time = std::chrono::milliseconds(5000))
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return {};
     sockaddr_in to{};

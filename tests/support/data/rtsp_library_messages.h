@@ -51,7 +51,7 @@ inline bool rtsp_library_header(GstRTSPMessage* message, const std::string& name
 // A loopback port that takes one connection, or -1; its port in `port`.
 inline int loopback_listener(int& port)
 {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -86,7 +86,7 @@ std::vector<Rtsp_library_message> read_by_the_rtsp_library(const std::string& by
     std::thread camera(
         [&bytes, listener]
         {
-            const int end = ::accept(listener, nullptr, nullptr);
+            const int end = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
             for (std::size_t at = 0; end >= 0 && at < bytes.size();)
             {
                 const ssize_t n = ::send(end, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);

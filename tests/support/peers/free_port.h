@@ -1,6 +1,8 @@
 // A loopback TCP port that nothing listens on at the moment of the call.
 #pragma once
 
+#include "support/child_descriptors.h"
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -21,11 +23,14 @@ namespace keldo::test
 namespace detail
 {
 // Binds a socket of the type (TCP by default) to the port on the address
-// (127.0.0.1 by default; 0: one the kernel picks); -1 when the port is
-// taken. Gives the port bound.
-inline int bind_loopback(int port, int& bound, int type = SOCK_STREAM, std::uint32_t host = INADDR_LOOPBACK)
+// (127.0.0.1 by default; port 0: one the kernel picks) and closes it again:
+// the port bound, or 0 when the port is taken. The socket is open only
+// under child_start_mutex, so that no program started meanwhile keeps it
+// (see child_descriptors.h); this is the one check that binds a port.
+inline int bindable(int port, int type = SOCK_STREAM, std::uint32_t host = INADDR_LOOPBACK)
 {
-    const int fd = ::socket(AF_INET, type, 0);
+    const std::lock_guard<std::mutex> lock(child_start_mutex());
+    const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
     if (fd < 0)
         throw std::runtime_error("socket() failed");
     sockaddr_in address{};
@@ -33,14 +38,10 @@ inline int bind_loopback(int port, int& bound, int type = SOCK_STREAM, std::uint
     address.sin_addr.s_addr = htonl(host);
     address.sin_port = htons(static_cast<std::uint16_t>(port));
     socklen_t length = sizeof(address);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-    {
-        ::close(fd);
-        return -1;
-    }
-    bound = ntohs(address.sin_port);
-    return fd;
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+                       ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    ::close(fd);
+    return bound ? ntohs(address.sin_port) : 0;
 }
 
 // An abstract socket named after the port, bound (the kernel lets it go when
@@ -104,32 +105,23 @@ inline int first_ephemeral_port()
 // while the program lives.
 template <typename Free> int drawn_port(const Free& free)
 {
+    static std::mutex mutex; // TCP and UDP draws share the generator
+    const std::lock_guard<std::mutex> lock(mutex);
     static std::mt19937 random(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
     const int high = first_ephemeral_port() - 2;
     const bool below = high > 12000;
     std::uniform_int_distribution<int> draw(10000, below ? high : 10000);
     for (int attempt = 0; attempt < 100; ++attempt)
     {
-        int port = below ? draw(random) : 0;
+        // A range too small to draw from: the kernel picks one.
+        const int port = below ? draw(random) : bindable(0);
         if (port == 0)
-        {
-            // A range too small to draw from: the kernel picks one.
-            const int fd = bind_loopback(0, port);
-            if (fd < 0)
-                continue;
-            ::close(fd);
-        }
+            continue;
         const int claim = claim_among_programs(port);
         if (claim < 0)
             continue;
-        int bound = 0;
-        const int fd = bind_loopback(port, bound);
-        if (fd >= 0)
-        {
-            ::close(fd);
-            if (free(port))
-                return port; // `claim` stays open until the program ends
-        }
+        if (bindable(port) != 0 && free(port))
+            return port; // `claim` stays open until the program ends
         ::close(claim);
     }
     throw std::runtime_error("no free loopback port");
@@ -156,12 +148,7 @@ inline int free_loopback_port()
         {
             if (handed_out.count(port) != 0 || handed_out.count(port + 1) != 0 || port >= 65535)
                 return false;
-            int next = 0;
-            const int next_fd = detail::bind_loopback(port + 1, next);
-            if (next_fd < 0)
-                return false;
-            ::close(next_fd);
-            return true;
+            return detail::bindable(port + 1) != 0;
         });
     handed_out.insert(port);
     handed_out.insert(port + 1);
@@ -171,7 +158,7 @@ inline int free_loopback_port()
 // Whether something accepts connections on the loopback port now.
 inline bool loopback_port_open(int port)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
     sockaddr_in address{};

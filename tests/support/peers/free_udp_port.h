@@ -21,16 +21,8 @@ inline unsigned short free_loopback_udp_port()
 {
     static std::mutex mutex;
     const std::lock_guard<std::mutex> lock(mutex);
-    return static_cast<unsigned short>(detail::drawn_port(
-        [](int port)
-        {
-            int bound = 0;
-            const int fd = detail::bind_loopback(port, bound, SOCK_DGRAM, INADDR_ANY);
-            if (fd < 0)
-                return false;
-            ::close(fd);
-            return true;
-        }));
+    return static_cast<unsigned short>(
+        detail::drawn_port([](int port) { return detail::bindable(port, SOCK_DGRAM, INADDR_ANY) != 0; }));
 }
 
 } // namespace keldo::test

@@ -2,6 +2,8 @@
 // raw end of a test: written and read as plain bytes with a time limit.
 #pragma once
 
+#include "support/child_descriptors.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -17,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+extern char** environ;
+
 namespace keldo::test
 {
 
@@ -27,12 +31,12 @@ class Pty_pair
     {
         const std::string left = "pty,raw,echo=0,link=" + a_.string();
         const std::string right = "pty,raw,echo=0,link=" + b_.string();
-        pid_ = ::fork();
-        if (pid_ == 0)
-        {
-            ::execlp("socat", "socat", left.c_str(), right.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        const char* argv[] = {"socat", left.c_str(), right.c_str(), nullptr};
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        if (spawn_child(pid_, "socat", actions, const_cast<char* const*>(argv), environ, true) != 0)
+            pid_ = 0;
+        ::posix_spawn_file_actions_destroy(&actions);
         for (int i = 0; i < 1000 && !(std::filesystem::exists(a_) && std::filesystem::exists(b_)); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

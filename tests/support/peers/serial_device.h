@@ -4,6 +4,8 @@
 // scripts' folder).
 #pragma once
 
+#include "support/child_descriptors.h"
+
 #include "support/peers/pty_pair.h"
 #include "support/wait.h"
 
@@ -21,6 +23,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace keldo::test
 {
@@ -51,13 +55,13 @@ class Serial_device
     {
         const std::string command = "exec " + std::string(KELDO_TEST_PYTHON) + " " + KELDO_TEST_DEVICES +
                                     "/" + script + " " + pair_->b() + " " + arguments;
-        const pid_t pid = ::fork();
-        if (pid == 0)
-        {
-            ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ASSERT_GT(pid, 0) << command;
+        const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        pid_t pid = 0;
+        const int spawned = spawn_child(pid, "/bin/sh", actions, const_cast<char* const*>(argv), environ);
+        ::posix_spawn_file_actions_destroy(&actions);
+        ASSERT_EQ(spawned, 0) << command;
         scripts_.push_back(pid);
     }
 

@@ -23,7 +23,7 @@ class Silent_server
     // Port 0: one that the kernel picks.
     explicit Silent_server(int backlog = 4, int port = 0)
     {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const int on = 1;
         ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
         sockaddr_in address{};
@@ -58,7 +58,7 @@ class Silent_server
     // Takes a place in the accept queue (Linux queues one more than the backlog).
     void occupy_queue()
     {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -72,7 +72,7 @@ class Silent_server
     // five seconds have passed), closes it with a reset.
     void reset_after_request()
     {
-        const int connection = ::accept(fd_, nullptr, nullptr);
+        const int connection = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection < 0)
             throw std::runtime_error("no connection to reset");
         pollfd entry{connection, POLLIN, 0};

@@ -27,7 +27,7 @@ class Wsdd_peer
     // namespace's loopback).
     explicit Wsdd_peer(bool listen = false, const std::string& address = {})
     {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         int on = 1;
         ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
         sockaddr_in local{};

@@ -10,12 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -31,15 +28,7 @@ inline int free_loopback_port_pair()
     for (int attempt = 0; attempt < 50; ++attempt)
     {
         const int port = free_loopback_port();
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<std::uint16_t>(port + 1));
-        const bool free = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-        if (fd >= 0)
-            ::close(fd);
-        if (free)
+        if (detail::bindable(port + 1) != 0)
             return port;
     }
     throw std::runtime_error("no free pair of loopback ports");

@@ -3,6 +3,7 @@
 // temporary folder. It shares no code with the system.
 #pragma once
 
+#include "support/command_output.h"
 #include "support/temporary_folder.h"
 
 #include <cstdio>
@@ -57,14 +58,7 @@ class Python_control_client
             command += " " + quoted(frame);
         command += " 2>&1";
         std::vector<std::string> lines;
-        FILE* pipe = ::popen(command.c_str(), "r");
-        if (!pipe)
-            return lines;
-        char buffer[4096];
-        std::string out;
-        while (std::fgets(buffer, sizeof(buffer), pipe))
-            out += buffer;
-        ::pclose(pipe);
+        const std::string out = command_bytes(command);
         std::istringstream in(out);
         for (std::string line; std::getline(in, line);)
             lines.push_back(line);

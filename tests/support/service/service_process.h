@@ -3,6 +3,9 @@
 // going to one file that the test reads.
 #pragma once
 
+#include "support/child_descriptors.h"
+
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -11,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -67,8 +71,6 @@ class Service_process
         for (const auto& [name, value] : environment)
             env_texts.push_back(name + "=" + value);
 
-        // Everything the child needs is prepared before the fork, since the
-        // test process may have threads.
         std::vector<char*> argv_pointers;
         for (auto& text : argv_texts)
             argv_pointers.push_back(text.data());
@@ -77,35 +79,35 @@ class Service_process
         for (auto& text : env_texts)
             env_pointers.push_back(text.data());
         env_pointers.push_back(nullptr);
-        const std::string folder = working_folder.string();
-        const std::string output = output_file_.string();
-        const std::string errors = errors_file_.string();
-        const std::string input_file = input ? input->string() : std::string();
-        const std::string program_text = program.string();
         // Emptied here, so that a wait for output never reads what an
         // earlier run in the same folder wrote before the child has started.
         std::ofstream(output_file_, std::ios::trunc).close();
-        // The child's freopen would write out the test's unwritten output
-        // a second time.
-        std::fflush(nullptr);
-
-        pid_ = ::fork();
-        if (pid_ < 0)
-            throw std::runtime_error("fork failed");
-        if (pid_ == 0)
-        {
-            if (::chdir(folder.c_str()) != 0)
-                ::_exit(126);
-            if (std::freopen(output.c_str(), "w", stdout) == nullptr)
-                ::_exit(126);
-            if (!input_file.empty() && std::freopen(input_file.c_str(), "r", stdin) == nullptr)
-                ::_exit(126);
-            if (separate_errors ? std::freopen(errors.c_str(), "w", stderr) == nullptr
-                                : ::dup2(STDOUT_FILENO, STDERR_FILENO) < 0)
-                ::_exit(126);
-            ::execve(program_text.c_str(), argv_pointers.data(), env_pointers.data());
-            ::_exit(127);
-        }
+        // The child is handed its standard input, output and error alone.
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        const int writes = O_WRONLY | O_CREAT | O_TRUNC;
+        const std::string output = output_file_.string();
+        const std::string errors = errors_file_.string();
+        const std::string input_file = input ? input->string() : std::string();
+        const std::string folder = working_folder.string();
+        bool prepared =
+            ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), writes, 0644) == 0;
+        if (!input_file.empty())
+            prepared = prepared && ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO,
+                                                                      input_file.c_str(), O_RDONLY, 0) == 0;
+        prepared =
+            prepared &&
+            (separate_errors
+                 ? ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), writes, 0644)
+                 : ::posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO)) == 0;
+        prepared = prepared && ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str()) == 0;
+        const std::string program_text = program.string();
+        const int spawned = prepared ? spawn_child(pid_, program_text.c_str(), actions, argv_pointers.data(),
+                                                   env_pointers.data())
+                                     : ENOMEM;
+        ::posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0)
+            throw std::runtime_error("cannot start " + program_text + ": " + std::strerror(spawned));
     }
 
     // A child still running is killed.

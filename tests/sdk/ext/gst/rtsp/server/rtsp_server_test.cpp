@@ -114,23 +114,22 @@ bool feed_until(Rtsp_server& server, const Done& done, std::chrono::seconds limi
     return false;
 }
 
+// A gst-launch viewer over TCP that prints a line for each frame it gets.
 std::unique_ptr<Service_process> rtsp_client(const Temporary_folder& folder, const std::string& location)
 {
     return std::make_unique<Service_process>(
         "/usr/bin/gst-launch-1.0",
-        std::vector<std::string>{"-q", "rtspsrc", "location=" + location, "protocols=tcp", "!", "fakesink"},
+        std::vector<std::string>{"-v", "rtspsrc", "location=" + location, "protocols=tcp", "!", "fakesink",
+                                 "silent=false"},
         folder.path());
 }
 
-bool source_plays(const Rtsp_server& server)
+// Whether the viewer has got a frame: it has sent PLAY and the media plays
+// for it. The source alone says less: a live media's source plays from the
+// viewer's SETUP, and the server holds back what comes before the PLAY.
+bool viewer_got_a_frame(Service_process& client)
 {
-    GstElement* source = server.source();
-    if (!source)
-        return false;
-    GstState state = GST_STATE_NULL;
-    gst_element_get_state(source, &state, nullptr, 0);
-    gst_object_unref(source);
-    return state == GST_STATE_PLAYING;
+    return client.output().find("last-message = chain") != std::string::npos;
 }
 
 TEST(Rtsp_server, holds_no_message_while_no_client_plays)
@@ -155,7 +154,7 @@ TEST(Rtsp_server, a_full_queue_drops_and_says_so_once_each_way)
     const std::string port = std::to_string(free_loopback_port());
     const auto server = h264_server("127.0.0.1", port);
     const auto client = rtsp_client(folder, uri(port));
-    ASSERT_TRUE(feed_until(*server, [&] { return source_plays(*server); })) << client->output();
+    ASSERT_TRUE(feed_until(*server, [&] { return viewer_got_a_frame(*client); })) << client->output();
     GstElement* source = server->source();
     ASSERT_NE(source, nullptr);
     Captured_log log;
@@ -257,7 +256,7 @@ TEST(Rtsp_server, teardown_disconnects_its_clients)
     const std::string port = std::to_string(free_loopback_port());
     auto server = h264_server("127.0.0.1", port);
     const auto client = rtsp_client(folder, uri(port));
-    ASSERT_TRUE(feed_until(*server, [&] { return source_plays(*server); })) << client->output();
+    ASSERT_TRUE(feed_until(*server, [&] { return viewer_got_a_frame(*client); })) << client->output();
     feed_until(
         *server, [] { return false; }, std::chrono::seconds(1));
     server.reset();

@@ -178,7 +178,7 @@ Qan.NodeItem {
         z: 4
         source: "qrc:/widgets/GbPropertyMenu.qml"
         onLoaded: {
-            item.node = nodeItem.node
+            item.node = Qt.binding(function () { return nodeItem.node })
             item.closed.connect(function () { menuLoader.active = false })
         }
     }

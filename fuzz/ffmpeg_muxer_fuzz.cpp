@@ -67,6 +67,7 @@ extern "C"
 #include <iterator>
 #include <memory>
 #include <string>
+#include <variant>
 #include <system_error>
 #include <unistd.h>
 
@@ -368,7 +369,7 @@ bool may_use_a_fifo(const std::string& text)
 
 // FFmpeg's open of the output with one video stream: the header (which
 // opens a tee's legs, a segment's first file) and the trailer.
-void open_output(const AVOutputFormat& format, const std::string& address, const std::string& options)
+void open_output(const AVOutputFormat& format, const std::string& address, const fx::Option_pairs& options)
 {
     AVFormatContext* context = nullptr;
     if (avformat_alloc_output_context2(&context, &format, nullptr, address.c_str()) < 0 || !context)
@@ -383,7 +384,8 @@ void open_output(const AVOutputFormat& format, const std::string& address, const
         stream->time_base = AVRational{1, 25};
     }
     AVDictionary* dictionary = nullptr;
-    fx::parse_options_to_dictionary(options, &dictionary);
+    for (const auto& [key, value] : options)
+        av_dict_set(&dictionary, key.c_str(), value.c_str(), 0);
     const bool opened = (format.flags & AVFMT_NOFILE) != 0 ||
                         avio_open2(&context->pb, address.c_str(), AVIO_FLAG_WRITE, nullptr, nullptr) >= 0;
     if (stream && opened && avformat_write_header(context, &dictionary) >= 0)
@@ -419,9 +421,14 @@ void guard_output(const std::string& text)
                     return;
             for (const auto& [key, value] : fx::parse_options(options))
                 evaluate(value, budget);
-            if (!reaches_beyond_the_folder(*format, address) && options.find('/') == std::string::npos &&
-                !may_use_a_fifo(name + address + options))
-                open_output(*format, address, options);
+            if (reaches_beyond_the_folder(*format, address) || options.find('/') != std::string::npos ||
+                may_use_a_fifo(name + address + options))
+                return;
+            // Opened as the muxer opens it: under the names its claim took,
+            // which are the wanted ones unless a file (the planted one) has one.
+            auto claimed = fx::claim_output_files(*format, address, fx::parse_options(options), "stamp");
+            if (const auto* claim = std::get_if<fx::Claimed_output>(&claimed))
+                open_output(*format, claim->address(), claim->options());
         });
 }
 
